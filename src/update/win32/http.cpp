@@ -2,8 +2,10 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <algorithm>
 #include <string>
 
+#include "service/platform.h"
 #include "service/win32/wide.h"
 #include "text/utf.h"
 #include "update/binding.h"
@@ -47,8 +49,20 @@ long long content_length_of(HINTERNET request) {
   return length;
 }
 
+// The time left before the sink's deadline, as a wait no longer than
+// `per_wait`; 0 once it has passed.
+int time_left(const HttpResponseSink& sink, std::uint32_t per_wait) {
+  const std::uint64_t now = platform().monotonic_ms();
+  const std::uint64_t deadline = sink.deadline_ms(sink.context);
+  if (now >= deadline) return 0;
+  return static_cast<int>(std::min<std::uint64_t>(deadline - now, per_wait));
+}
+
 }  // namespace
 
+// WinHTTP bounds each wait, never a whole request, so every wait here is cut
+// to what is left of the deadline, and the deadline is checked between
+// reads: a server trickling one byte at a time is stopped all the same.
 HttpOutcome native_update::http_get_once(const WideString& url, std::uint32_t timeout_ms,
                                          const HttpResponseSink& sink) {
   URL_COMPONENTS parts{};
@@ -67,7 +81,8 @@ HttpOutcome native_update::http_get_once(const WideString& url, std::uint32_t ti
   h.session = WinHttpOpen(L"ZelvoTessavinServer", WINHTTP_ACCESS_TYPE_DEFAULT_PROXY,
                           WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0);
   if (!h.session) return HttpOutcome::no_response;
-  const int t = static_cast<int>(timeout_ms);
+  const int t = time_left(sink, timeout_ms);
+  if (t == 0) return HttpOutcome::no_response;
   WinHttpSetTimeouts(h.session, t, t, t, t);
   h.connection = WinHttpConnect(h.session, host.c_str(), parts.nPort, 0);
   if (!h.connection) return HttpOutcome::no_response;
@@ -80,6 +95,10 @@ HttpOutcome native_update::http_get_once(const WideString& url, std::uint32_t ti
   WinHttpSetOption(h.request, WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
   DWORD no_redirects = WINHTTP_DISABLE_REDIRECTS;
   WinHttpSetOption(h.request, WINHTTP_OPTION_DISABLE_FEATURE, &no_redirects, sizeof no_redirects);
+  // The whole head, however slowly it comes, within what is left.
+  DWORD head_time = static_cast<DWORD>(t);
+  WinHttpSetOption(h.request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &head_time,
+                   sizeof head_time);
   WinHttpAddRequestHeaders(h.request, L"User-Agent: ZelvoTessavinServer\r\n",
                            static_cast<DWORD>(-1), WINHTTP_ADDREQ_FLAG_ADD);
   if (!WinHttpSendRequest(h.request, WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0,
@@ -93,17 +112,27 @@ HttpOutcome native_update::http_get_once(const WideString& url, std::uint32_t ti
                            WINHTTP_HEADER_NAME_BY_INDEX, &status, &size, WINHTTP_NO_HEADER_INDEX)) {
     return HttpOutcome::no_response;
   }
-  if (!sink.head(sink.context, static_cast<long>(status), location_of(h.request))) {
-    return HttpOutcome::done;
-  }
   // WinHTTP ends the body without an error when the server closes the
   // connection early, so a body shorter than announced is caught here.
   const long long announced = content_length_of(h.request);
+  if (!sink.head(sink.context, static_cast<long>(status), location_of(h.request), announced)) {
+    return HttpOutcome::done;
+  }
   long long received = 0;
   char buffer[8192];
   for (;;) {
+    DWORD wait = static_cast<DWORD>(time_left(sink, timeout_ms));
+    if (wait == 0) return HttpOutcome::broken;
+    WinHttpSetOption(h.request, WINHTTP_OPTION_RECEIVE_TIMEOUT, &wait, sizeof wait);
+    // Only what has arrived: a read of the whole buffer would wait, byte
+    // by trickled byte, until it is full (Wine's does).
+    DWORD available = 0;
+    if (!WinHttpQueryDataAvailable(h.request, &available)) return HttpOutcome::broken;
+    const DWORD wanted = std::min<DWORD>(available, sizeof buffer);
     DWORD got = 0;
-    if (!WinHttpReadData(h.request, buffer, sizeof buffer, &got)) return HttpOutcome::broken;
+    if (wanted > 0 && !WinHttpReadData(h.request, buffer, wanted, &got)) {
+      return HttpOutcome::broken;
+    }
     if (got == 0) {
       return announced >= 0 && received < announced ? HttpOutcome::broken : HttpOutcome::done;
     }
