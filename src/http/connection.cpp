@@ -1,7 +1,5 @@
 #include "http/connection.h"
 
-#include <exception>
-
 #include "http/refusal.h"
 #include "http/request.h"
 #include "http/routes.h"
@@ -12,13 +10,13 @@ void handle_connection(Socket socket) {
   // Nothing may escape a connection thread: whatever goes wrong while one
   // request is served ends that connection only.
   try {
-    const RequestRead read = read_request(socket);
+    const RequestRead read = read_request(socket, streams_body);
     if (read.request) {
       dispatch_request(socket, *read.request);
     } else if (read.refusal != Refusal::none) {
       refuse_request(socket, read.refusal);
     }
-  } catch (const std::exception&) {
+  } catch (...) {
   }
   os.close_socket(socket);
 }

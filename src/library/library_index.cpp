@@ -252,8 +252,14 @@ bool decode_library_index(const Utf8String& bytes, LibraryEntries& entries) {
   const Utf8String text = bytes.substr(0, body);
   Reader in{text};
   std::uint64_t count = 0;
-  // Each record takes at least a dozen bytes, which bounds the count.
-  if (!in.literal(header()) || !in.number(text.size(), '\n', count)) return false;
+  // The count is the file's claim: no more records than the bytes can hold
+  // are believed, nor reserved for. The shortest record, "1 2 0 0 0\n",
+  // a one-byte path, "{}" and its line end, takes 14 bytes.
+  constexpr std::uint64_t kShortestRecord = 14;
+  if (!in.literal(header()) || !in.number(text.size(), '\n', count) ||
+      count > (text.size() - in.at) / kShortestRecord) {
+    return false;
+  }
   LibraryEntries decoded;
   decoded.reserve(static_cast<std::size_t>(count));
   for (std::uint64_t i = 0; i < count; ++i) {

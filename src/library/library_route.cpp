@@ -52,6 +52,7 @@ struct Library {
   std::uint64_t done = 0;   // the last of them a finished scan covered
   bool scanning = false;    // the scan thread runs, or is about to
   bool loaded = false;      // the index file has been read
+  bool failed = false;      // the last scan ended in an exception
   std::size_t last_to_read = 0;  // what the last finished scan read
   // Only the scan thread uses this; one runs at a time, each after the last.
   bool unsaved = false;  // the index file does not hold the last complete index
@@ -73,9 +74,65 @@ const char* phase_name(ScanPhase phase) {
   return "done";
 }
 
+// One scan: the index file read on the first, the disk walked, the result
+// published to the callers it covers; saved when it is due.
+void scan_once(Library& l, std::uint64_t covering, std::shared_ptr<const LibrarySnapshot> previous,
+               bool load) {
+  if (load) {
+    l.progress.phase = ScanPhase::loading;
+    auto from_file = std::make_shared<LibraryEntries>();
+    // A missing, corrupt or foreign file counts as an empty index, and
+    // the next save replaces it.
+    bool loaded = false;
+    try {
+      loaded = load_library_index(l.settings.index_file, *from_file);
+    } catch (...) {
+      from_file->clear();
+    }
+    l.unsaved = !loaded;
+    l.unsaved_since = platform().monotonic_ms();
+    previous = make_snapshot(std::move(*from_file));
+    std::lock_guard<std::mutex> guard(l.lock);
+    l.complete = previous;
+    l.loaded = true;
+  }
+  bool changed = false;
+  LibraryEntries refreshed = refresh_library(l.settings.music_directory, previous->entries,
+                                             l.settings.reader, l.progress, changed);
+  // Unchanged, the last snapshot stays, and with it its built answer.
+  const auto next = changed ? make_snapshot(std::move(refreshed)) : previous;
+  {
+    std::lock_guard<std::mutex> guard(l.lock);
+    l.complete = next;
+    l.done = covering;
+    l.failed = false;
+    l.last_to_read = l.progress.to_read;
+    l.scan_ended.notify_all();
+  }
+  previous.reset();
+  const std::uint64_t now = platform().monotonic_ms();
+  if (changed && !l.unsaved) l.unsaved_since = now;
+  l.unsaved = l.unsaved || changed;
+  bool pending = false;
+  {
+    std::lock_guard<std::mutex> guard(l.lock);
+    pending = l.done < l.asked;
+  }
+  // After the answer is out, and once no caller waits for a scan, so that
+  // nobody waits for the disk too; a page that keeps calling puts it off
+  // for a few seconds at most. A save that fails is tried again later.
+  if (l.unsaved && (!pending || now - l.unsaved_since >= kSaveDelayLimitMs)) {
+    l.unsaved = !save_library_index(l.settings.index_file, next->entries);
+    l.unsaved_since = now;
+  }
+}
+
 // Runs scans until every refresh asked for so far is covered. A call that
 // comes while a scan runs may have changed the disk behind the walk, so it
-// is covered only by a scan that starts after it.
+// is covered only by a scan that starts after it. Nothing a scan meets may
+// end the process: a scan that throws (out of memory, say) is answered as
+// failed to the calls it covered, the last complete index stays, and the
+// next call tries again.
 void run_scans(const std::shared_ptr<Library>& library) {
   Library& l = *library;
   for (;;) {
@@ -93,45 +150,15 @@ void run_scans(const std::shared_ptr<Library>& library) {
       previous = l.complete;
       load = !l.loaded;
     }
-    if (load) {
-      l.progress.phase = ScanPhase::loading;
-      auto from_file = std::make_shared<LibraryEntries>();
-      // A missing, corrupt or foreign file counts as an empty index, and
-      // the next save replaces it.
-      l.unsaved = !load_library_index(l.settings.index_file, *from_file);
-      l.unsaved_since = platform().monotonic_ms();
-      previous = make_snapshot(std::move(*from_file));
+    try {
+      scan_once(l, covering, std::move(previous), load);
+    } catch (...) {
+      l.progress.phase = ScanPhase::done;
       std::lock_guard<std::mutex> guard(l.lock);
-      l.complete = previous;
       l.loaded = true;
-    }
-    bool changed = false;
-    LibraryEntries refreshed = refresh_library(l.settings.music_directory, previous->entries,
-                                               l.settings.reader, l.progress, changed);
-    // Unchanged, the last snapshot stays, and with it its built answer.
-    const auto next = changed ? make_snapshot(std::move(refreshed)) : previous;
-    {
-      std::lock_guard<std::mutex> guard(l.lock);
-      l.complete = next;
       l.done = covering;
-      l.last_to_read = l.progress.to_read;
+      l.failed = true;
       l.scan_ended.notify_all();
-    }
-    previous.reset();
-    const std::uint64_t now = platform().monotonic_ms();
-    if (changed && !l.unsaved) l.unsaved_since = now;
-    l.unsaved = l.unsaved || changed;
-    bool pending = false;
-    {
-      std::lock_guard<std::mutex> guard(l.lock);
-      pending = l.done < l.asked;
-    }
-    // After the answer is out, and once no caller waits for a scan, so that
-    // nobody waits for the disk too; a page that keeps calling puts it off
-    // for a few seconds at most. A save that fails is tried again later.
-    if (l.unsaved && (!pending || now - l.unsaved_since >= kSaveDelayLimitMs)) {
-      l.unsaved = !save_library_index(l.settings.index_file, next->entries);
-      l.unsaved_since = now;
     }
   }
 }
@@ -174,11 +201,13 @@ LibraryAnswer answer_library(const std::shared_ptr<Library>& library) {
 
   std::shared_ptr<const LibrarySnapshot> snapshot;
   bool current = false;
+  bool failed = false;
   std::size_t to_read = 0;
   {
     std::unique_lock<std::mutex> guard(l.lock);
     current = l.scan_ended.wait_for(guard, std::chrono::milliseconds(l.settings.wait_ms),
                                     [&] { return l.done >= wanted; });
+    failed = current && l.failed;
     snapshot = l.complete;
     to_read = l.last_to_read;
   }
@@ -187,7 +216,12 @@ LibraryAnswer answer_library(const std::shared_ptr<Library>& library) {
   Utf8String& out = answer.body;
   out.reserve(128 + snapshot->tracks.size());
   out += "{\"scan\":{\"state\":\"";
-  if (current) {
+  if (failed) {
+    // The last complete index, and a word that this refresh did not happen.
+    answer.status = 500;
+    out += "failed\",\"files\":" + std::to_string(snapshot->entries.size()) +
+           ",\"toRead\":0,\"read\":0";
+  } else if (current) {
     answer.status = 200;
     out += "done\",\"files\":" + std::to_string(snapshot->entries.size()) +
            ",\"toRead\":" + std::to_string(to_read) + ",\"read\":" + std::to_string(to_read);
@@ -230,6 +264,8 @@ void handle_music_library(Socket socket) {
   ensure_directory(data_directory());
   ensure_directory(music_root());
   const LibraryAnswer answer = answer_library(library);
-  send_response(socket, answer.status, answer.status == 200 ? "OK" : "Accepted", kJsonType,
-                answer.body);
+  const char* reason = "OK";
+  if (answer.status == 202) reason = "Accepted";
+  if (answer.status == 500) reason = "Internal Server Error";
+  send_response(socket, answer.status, reason, kJsonType, answer.body);
 }

@@ -106,12 +106,16 @@ LibraryEntries refresh_library(const WideString& root, const LibraryEntries& pre
   for (const std::size_t i : stale) {
     LibraryEntry& entry = next[i];
     const Found& file = found[i];
+    // Whatever a reader meets in one file (TagLib out of memory on a
+    // crafted one, say) makes that file unreadable, never the scan.
     Utf8String info;
-    if (reader(file.full_path, info) && is_json_object(info)) {
-      entry.info = std::move(info);
-    } else {
-      entry.info = "{}";
+    bool read = false;
+    try {
+      read = reader(file.full_path, info) && is_json_object(info);
+    } catch (...) {
+      read = false;
     }
+    entry.info = read ? std::move(info) : Utf8String("{}");
     // A file that changed while it was read may have given either version:
     // it is read again next time.
     FileStamp after;

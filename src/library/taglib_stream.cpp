@@ -1,11 +1,16 @@
 #include "library/taglib_stream.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
 namespace {
 
-constexpr unsigned long kWindow = 65536;
+constexpr std::size_t kWindow = 65536;
+// No tag, picture or atom that TagLib reads whole comes near this; a longer
+// block is a corrupt header's claim, and is answered as the end of the file.
+constexpr std::uint64_t kMaxBlock = std::uint64_t{128} << 20;
 
 }  // namespace
 
@@ -29,46 +34,48 @@ long PlatformStream::current_size() {
 
 bool PlatformStream::changed() { return current_size() != size_; }
 
-unsigned long PlatformStream::read_at(long offset, char* to, unsigned long length) {
-  if (!platform().seek_file(file_, static_cast<std::uint64_t>(offset))) {
+std::size_t PlatformStream::read_at(long offset, char* to, std::size_t length) {
+  if (offset < 0 || !platform().seek_file(file_, static_cast<std::uint64_t>(offset))) {
     failed_ = true;
     return 0;
   }
-  unsigned long got = 0;
+  std::size_t got = 0;
   while (got < length) {
     const long n = platform().read_file(file_, to + got, length - got);
     if (n < 0) failed_ = true;
     if (n <= 0) break;  // the file shrank meanwhile, or cannot be read
-    got += static_cast<unsigned long>(n);
+    got += static_cast<std::size_t>(n);
   }
   return got;
 }
 
-// A length read from a corrupt header can be anything: the block never asks
-// for more than the file held when it was opened, so no allocation outgrows
-// the file.
+// A length read from a corrupt or crafted header can be anything, up to the
+// 64 bits of `unsigned long` on Linux: it is never narrowed before it is
+// bounded. The block never asks for more than the file held when it was
+// opened, nor for more than kMaxBlock, so no allocation outgrows the file and
+// no read outgrows its allocation.
 TagLib::ByteVector PlatformStream::readBlock(unsigned long length) {
   if (position_ >= size_ || length == 0) return TagLib::ByteVector();
-  const unsigned long available = static_cast<unsigned long>(size_ - position_);
-  if (length > available) length = available;
-  const bool in_window = position_ >= window_start_ &&
-                         position_ - window_start_ + static_cast<long>(length) <=
-                             static_cast<long>(window_.size());
-  if (!in_window && length < kWindow) {
-    const unsigned long wanted = available < kWindow ? available : kWindow;
-    window_.resize(wanted);
-    window_.resize(read_at(position_, window_.data(), wanted));
-    window_start_ = position_;
-  }
+  const auto available = static_cast<std::uint64_t>(size_ - position_);
+  const std::uint64_t asked = std::min<std::uint64_t>(length, available);
+  if (asked > kMaxBlock) return TagLib::ByteVector();
+  const auto wanted = static_cast<std::size_t>(asked);
+  const std::size_t window_offset = static_cast<std::size_t>(position_ - window_start_);
+  const bool in_window = position_ >= window_start_ && window_offset <= window_.size() &&
+                         wanted <= window_.size() - window_offset;
   TagLib::ByteVector block;
-  if (in_window || length < kWindow) {
-    const unsigned long offset = static_cast<unsigned long>(position_ - window_start_);
-    const unsigned long held = window_.size() > offset ? window_.size() - offset : 0;
-    const unsigned long n = length < held ? length : held;
-    block.setData(window_.data() + offset, static_cast<unsigned int>(n));
+  if (in_window) {
+    block.setData(window_.data() + window_offset, static_cast<unsigned int>(wanted));
+  } else if (wanted < kWindow) {
+    const auto fill = static_cast<std::size_t>(std::min<std::uint64_t>(available, kWindow));
+    window_.resize(fill);
+    window_.resize(read_at(position_, window_.data(), fill));
+    window_start_ = position_;
+    const std::size_t n = std::min(wanted, window_.size());
+    block.setData(window_.data(), static_cast<unsigned int>(n));
   } else {
-    block.resize(static_cast<unsigned int>(length));
-    block.resize(static_cast<unsigned int>(read_at(position_, block.data(), length)));
+    block.resize(static_cast<unsigned int>(wanted));
+    block.resize(static_cast<unsigned int>(read_at(position_, block.data(), block.size())));
   }
   position_ += static_cast<long>(block.size());
   return block;

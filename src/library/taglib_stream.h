@@ -38,7 +38,7 @@ class PlatformStream : public TagLib::IOStream {
 
  private:
   // Reads up to `length` bytes at `offset` into `to`; the count read.
-  unsigned long read_at(long offset, char* to, unsigned long length);
+  std::size_t read_at(long offset, char* to, std::size_t length);
   long current_size();
 
   FileHandle file_;

@@ -76,6 +76,16 @@ class MusicLibrary : public ServiceTest {
     EXPECT_TRUE(got.closed);
     return split(got.received);
   }
+  // Waits until the index file holds `needle`: the save comes after the
+  // answer, once no call waits for a scan.
+  bool index_saved_with(const std::string& needle) {
+    return eventually(
+        [&] {
+          return fs::exists(index_file()) &&
+                 read_file(index_file()).find(needle) != std::string::npos;
+        },
+        60s);
+  }
   // Calls until the answer is up to date (a page polls the same way).
   Answer library() {
     Answer answer;
@@ -159,9 +169,8 @@ TEST_F(MusicLibrary, TheIndexSurvivesARestart) {
   make("b.mp3", "Title CCCC");
   start();
   EXPECT_NE(track(library().body, "a.mp3").find("\"title\":\"Title AAAA\""), std::string::npos);
-  library();  // returns once the first scan's save is done
+  ASSERT_TRUE(index_saved_with("Title CCCC"));
   stop();
-  ASSERT_TRUE(fs::exists(index_file()));
   EXPECT_FALSE(fs::exists(install.app / "data" / "TessavinServer-library.dat"));
   for (const auto& entry : fs::directory_iterator(install.app / "data")) {
     EXPECT_NE(entry.path().extension(), ".json") << entry.path();
@@ -200,7 +209,7 @@ TEST_F(MusicLibrary, BadIndexFilesLinkCyclesAndBrokenFilesNeverStopIt) {
     EXPECT_EQ(track(answer.body, broken).find("\"title\""), std::string::npos) << broken;
   }
   EXPECT_EQ(track(answer.body, "Good/x.mp"), "");
-  library();
+  ASSERT_TRUE(index_saved_with("Still Here"));
   EXPECT_EQ(read_file(index_file()).find("Good/x.mp{"), std::string::npos);
   EXPECT_EQ(exchange(port, "GET /api/ping HTTP/1.1\r\n\r\n").received, expected::kPing);
 }
