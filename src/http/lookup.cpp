@@ -64,6 +64,7 @@ ContentLength parse_content_length(const Utf8String& head) {
     if (name == kCoding) {
       coded = true;
     } else if (name == kLength) {
+      found.present = true;
       last_was_length = true;
       if (++lengths > 1 || name_end != colon) {
         found.framing = BodyFraming::bad_length;
@@ -72,9 +73,31 @@ ContentLength parse_content_length(const Utf8String& head) {
       }
     }
   }
-  if (coded) return {BodyFraming::transfer_coding, 0};
+  if (coded) return {BodyFraming::transfer_coding, 0, found.present};
   if (found.framing != BodyFraming::length) found.length = 0;
   return found;
+}
+
+bool is_well_formed_head(const Utf8String& head) {
+  for (std::size_t i = 0; i < head.size(); ++i) {
+    if (head[i] == '\r' && (i + 1 == head.size() || head[i + 1] != '\n')) return false;
+  }
+  // The request line comes first and is no header line.
+  std::size_t start = head.find('\n');
+  while (start != Utf8String::npos) {
+    ++start;
+    const std::size_t stop = head.find('\n', start);
+    const std::size_t end = stop == Utf8String::npos ? head.size() : stop;
+    if (start < end && is_blank(head[start])) return false;
+    const std::size_t colon = head.find(':', start);
+    const std::size_t name_end = colon < end ? colon : end;
+    for (std::size_t i = start; i < name_end; ++i) {
+      const auto c = static_cast<unsigned char>(head[i]);
+      if ((c < 0x20 && c != '\r') || c == 0x7F || (c == ' ' && colon < end)) return false;
+    }
+    start = stop;
+  }
+  return true;
 }
 
 Utf8String header_value(const Utf8String& head, const Utf8String& name) {

@@ -19,6 +19,7 @@ enum class BodyFraming {
 struct ContentLength {
   BodyFraming framing = BodyFraming::length;
   std::int64_t length = 0;  // meaningful for BodyFraming::length only
+  bool present = false;     // a Content-Length field was there at all
 };
 
 // Reads the framing fields of a head: header lines (never the request line)
@@ -29,6 +30,13 @@ struct ContentLength {
 // with blanks before its colon or continued on an indented line is malformed.
 // Any Transfer-Encoding wins over every Content-Length.
 ContentLength parse_content_length(const Utf8String& head);
+
+// False for a head that two readers could split into lines or fields in
+// two ways: a CR that does not end a line, a header line that begins with a
+// space or tab (an obsolete continuation), a control byte in a field name,
+// or a blank between a field's name and its colon. No browser sends such a
+// head.
+bool is_well_formed_head(const Utf8String& head);
 
 // The value after the first "<name>:" anywhere in the head (any case), with
 // leading spaces and tabs skipped, up to the end of its line, as sent.

@@ -19,12 +19,28 @@ void drain(Socket socket) {
 }  // namespace
 
 void refuse_request(Socket socket, Refusal refusal) {
-  if (refusal == Refusal::transfer_coding) {
-    send_response(socket, 501, "Not Implemented", kJsonType,
-                  "{\"error\":\"transfer-encoding not supported\"}");
-  } else {
-    send_response(socket, 400, "Bad Request", kJsonType, "{\"error\":\"invalid content-length\"}");
+  switch (refusal) {
+    case Refusal::transfer_coding:
+      send_response(socket, 501, "Not Implemented", kJsonType,
+                    "{\"error\":\"transfer-encoding not supported\"}");
+      break;
+    case Refusal::malformed_head:
+      send_response(socket, 400, "Bad Request", kJsonType, "{\"error\":\"malformed request head\"}");
+      break;
+    case Refusal::length_required:
+      send_response(socket, 411, "Length Required", kJsonType,
+                    "{\"error\":\"content-length required\"}");
+      break;
+    case Refusal::bad_length:
+    case Refusal::none:
+      send_response(socket, 400, "Bad Request", kJsonType,
+                    "{\"error\":\"invalid content-length\"}");
+      break;
   }
+  finish_unread(socket);
+}
+
+void finish_unread(Socket socket) {
   platform().shutdown_send(socket);
   drain(socket);
 }

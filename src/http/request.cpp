@@ -1,5 +1,7 @@
 #include "http/request.h"
 
+#include <algorithm>
+#include <memory>
 #include <new>
 #include <utility>
 
@@ -60,7 +62,7 @@ bool split_request_line(HttpRequest& request) {
 // large Content-Length alone costs nothing. False when the peer closes,
 // errs or times out first: a request cut short is never handled, or a
 // document would be stored cut short and reported as saved.
-bool receive_body(Socket socket, std::size_t want, Utf8String& body) {
+bool receive_all(Socket socket, std::size_t want, Utf8String& body) {
   char chunk[kReceiveChunk];
   while (body.size() < want) {
     const long got = platform().receive(socket, chunk, kReceiveChunk);
@@ -71,9 +73,27 @@ bool receive_body(Socket socket, std::size_t want, Utf8String& body) {
   return true;
 }
 
+// What the request line says after its target, "HTTP/1.0" say; empty when
+// nothing follows the target.
+Utf8String protocol_of(const HttpRequest& request) {
+  const std::size_t line_end = request.head.find("\r\n");
+  const Utf8String line = request.head.substr(0, line_end);
+  const std::size_t first = line.find(' ');
+  const std::size_t second = line.find(' ', first + 1);
+  return second == Utf8String::npos ? Utf8String() : line.substr(second + 1);
+}
+
+// HTTP/1.0 has no rule that a request without Content-Length has no body:
+// its body would run until the peer closes, which no one can tell from a
+// body that was cut short.
+bool needs_length(const HttpRequest& request, const ContentLength& announced) {
+  return !announced.present && (request.method == "PUT" || request.method == "POST") &&
+         protocol_of(request) == "HTTP/1.0";
+}
+
 }  // namespace
 
-RequestRead read_request(Socket socket) {
+RequestRead read_request(Socket socket, StreamedBody streamed) {
   try {
     Utf8String buffer;
     std::size_t end = 0;
@@ -96,13 +116,40 @@ RequestRead read_request(Socket socket) {
       case BodyFraming::transfer_coding:
         return {std::nullopt, Refusal::transfer_coding};
     }
-    request.body = buffer.substr(end + 4);
+    // Read after the framing, so that the framing cases keep their answers.
+    if (!is_well_formed_head(request.head)) return {std::nullopt, Refusal::malformed_head};
+    if (needs_length(request, announced)) return {std::nullopt, Refusal::length_required};
+    request.body_length = static_cast<std::uint64_t>(announced.length);
+    request.body = buffer.substr(end + 4, static_cast<std::size_t>(announced.length));
     buffer = Utf8String();
-    if (!receive_body(socket, static_cast<std::size_t>(announced.length), request.body)) {
+    if (streamed != nullptr && streamed(request)) return {std::move(request), Refusal::none};
+    if (!receive_all(socket, static_cast<std::size_t>(announced.length), request.body)) {
       return {};
     }
     return {std::move(request), Refusal::none};
   } catch (const std::bad_alloc&) {
     return {};
   }
+}
+
+BodyReceipt receive_body(Socket socket, const HttpRequest& request, const BodySink& sink) {
+  const std::uint64_t want = request.body_length;
+  std::uint64_t taken = std::min<std::uint64_t>(request.body.size(), want);
+  if (taken > 0 && !sink.take(sink.context, request.body.data(), static_cast<std::size_t>(taken))) {
+    return BodyReceipt::refused;
+  }
+  // A larger piece than a head's: fewer calls for a large document, and
+  // still a bounded amount held per connection.
+  constexpr std::size_t kPiece = 65536;
+  const auto buffer = std::make_unique<char[]>(kPiece);
+  while (taken < want) {
+    const auto wanted = static_cast<int>(std::min<std::uint64_t>(kPiece, want - taken));
+    const long got = platform().receive(socket, buffer.get(), wanted);
+    if (got <= 0) return BodyReceipt::cut;
+    if (!sink.take(sink.context, buffer.get(), static_cast<std::size_t>(got))) {
+      return BodyReceipt::refused;
+    }
+    taken += static_cast<std::uint64_t>(got);
+  }
+  return BodyReceipt::whole;
 }

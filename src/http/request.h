@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <optional>
 
 #include "service/platform.h"
@@ -11,7 +12,9 @@ struct HttpRequest {
   Utf8String target;  // up to the next space (or the line's end), raw, query included
   Utf8String path;    // target before its first '?', percent-decoded
   Utf8String head;    // request line and header lines, without the blank line
-  Utf8String body;    // cut to the announced Content-Length
+  Utf8String body;    // cut to the announced Content-Length; for a streamed
+                      // request, only what came with the head
+  std::uint64_t body_length = 0;  // the announced Content-Length
 };
 
 // Bounds each receive of the body and each send, and the head as a whole.
@@ -24,6 +27,8 @@ enum class Refusal {
   none,
   transfer_coding,  // it carries Transfer-Encoding, which this service does not decode
   bad_length,       // its Content-Length is not plain digits, or it has more than one
+  malformed_head,   // a bare CR, a folded line or a control byte in a field name
+  length_required,  // an HTTP/1.0 PUT or POST without Content-Length: its body runs to the close
 };
 
 // What reading a connection came to: a whole request, or a refusal to answer
@@ -41,4 +46,25 @@ struct RequestRead {
 // from what follows it; nothing after such a head is read. Expects the
 // socket's receive time-out to be kSocketTimeoutMs, as handle_connection sets
 // it, and leaves it so when a request comes back.
-RequestRead read_request(Socket socket);
+// With `streamed` given and true for the request, the body is left on the
+// socket for the handler to take with receive_body (all but what came with
+// the head, which is in `body`).
+using StreamedBody = bool (*)(const HttpRequest& request);
+RequestRead read_request(Socket socket, StreamedBody streamed = nullptr);
+
+// Where receive_body puts the body of a streamed request, piece by piece, in
+// order; false stops it.
+struct BodySink {
+  void* context;
+  bool (*take)(void* context, const char* data, std::size_t length);
+};
+
+enum class BodyReceipt {
+  whole,     // every announced byte reached the sink
+  cut,       // the peer closed, erred or stalled for kSocketTimeoutMs first
+  refused,   // the sink said no
+};
+
+// Hands the body of a streamed request to `sink`: what came with the head,
+// then the rest as it arrives, in bounded pieces, never more than announced.
+BodyReceipt receive_body(Socket socket, const HttpRequest& request, const BodySink& sink);

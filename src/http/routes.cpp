@@ -1,6 +1,7 @@
 #include "http/routes.h"
 
 #include "audio/routes.h"
+#include "http/refusal.h"
 #include "http/response.h"
 #include "library/library_route.h"
 #include "library/routes.h"
@@ -22,11 +23,21 @@ void send_ping(Socket socket) {
 
 }  // namespace
 
+bool streams_body(const HttpRequest& request) {
+  return is_document_write(request) || request.body_length > kHeldBodyLimit;
+}
+
 // Tried from the top; the first row whose method and path both match answers.
 // Paths compare whole and case-sensitively, with no slash tolerance.
 void dispatch_request(Socket socket, const HttpRequest& request) {
   const Utf8String& method = request.method;
   const Utf8String& path = request.path;
+  // Only a document write takes a large body; any other is refused unread,
+  // so that no page can make the service hold it in memory.
+  if (!is_document_write(request) && request.body.size() < request.body_length) {
+    send_response(socket, 413, "Payload Too Large", kJsonType, "{\"error\":\"body too large\"}");
+    return finish_unread(socket);
+  }
   if (method == "OPTIONS") return send_preflight(socket);
   if (method == "GET" && path == "/api/ping") return send_ping(socket);
   if (method == "GET" && path == "/api/list") return handle_document_list(socket);
@@ -43,10 +54,8 @@ void dispatch_request(Socket socket, const HttpRequest& request) {
   if (method == "GET" && path == "/api/audio/volume") return serve_volume_read(socket, request);
   if (sets && path == "/api/audio/volume") return serve_volume_set(socket, request);
   // The only prefix rule: "/api/data/" and at least one byte of name.
-  static constexpr char kDataPrefix[] = "/api/data/";
-  constexpr std::size_t kPrefixLength = sizeof kDataPrefix - 1;
-  if (path.size() > kPrefixLength && path.compare(0, kPrefixLength, kDataPrefix) == 0) {
-    return handle_document(socket, request, path.substr(kPrefixLength));
+  if (path.size() > kDataPrefixLength && path.compare(0, kDataPrefixLength, kDataPrefix) == 0) {
+    return handle_document(socket, request, path.substr(kDataPrefixLength));
   }
   send_not_found(socket);
 }

@@ -26,29 +26,55 @@ WideString decimal16(std::uint32_t value) {
 }
 }  // namespace
 
-bool write_file_atomic(const WideString& file_path, const Utf8String& bytes) {
+bool begin_atomic_write(const WideString& file_path, AtomicWrite& write) {
   const PlatformOps& os = platform();
   // The thread id and a process-wide counter keep concurrent writers of the
   // same target from sharing a temporary file.
   const std::uint32_t n = ++g_temp_counter;
-  const WideString temp =
+  write.target = file_path;
+  write.temp =
       file_path + u"." + decimal16(os.current_thread_id()) + u"." + decimal16(n) + u".tmp";
+  write.file = os.create_for_write(write.temp);
+  return write.file != kNoFile;
+}
 
+bool append_atomic_write(AtomicWrite& write, const char* data, std::size_t length) {
+  return write.file != kNoFile &&
+         (length == 0 || platform().write_file(write.file, data, length));
+}
+
+void abandon_atomic_write(AtomicWrite& write) {
+  if (write.file == kNoFile) return;
+  const PlatformOps& os = platform();
+  os.flush_file(write.file);
+  os.close_file(write.file);
+  write.file = kNoFile;
+  os.delete_file(write.temp);
+}
+
+bool commit_atomic_write(AtomicWrite& write) {
+  if (write.file == kNoFile) return false;
+  const PlatformOps& os = platform();
+  os.flush_file(write.file);
+  os.close_file(write.file);
+  write.file = kNoFile;
+  // Writers fill their temporary files side by side; only the moves take
+  // turns.
   std::lock_guard<std::mutex> lock(g_file_lock);
-  const FileHandle file = os.create_for_write(temp);
-  if (file == kNoFile) return false;
-  if (!bytes.empty() && !os.write_file(file, bytes.data(), bytes.size())) {
-    os.flush_file(file);
-    os.close_file(file);
-    os.delete_file(temp);
-    return false;
-  }
-  os.flush_file(file);
-  os.close_file(file);
   for (int attempt = 1; attempt <= kMoveAttempts; ++attempt) {
-    if (os.move_replace(temp, file_path)) return true;
+    if (os.move_replace(write.temp, write.target)) return true;
     if (attempt < kMoveAttempts) os.sleep_ms(kMoveRetryMs);
   }
-  os.delete_file(temp);
+  os.delete_file(write.temp);
   return false;
+}
+
+bool write_file_atomic(const WideString& file_path, const Utf8String& bytes) {
+  AtomicWrite write;
+  if (!begin_atomic_write(file_path, write)) return false;
+  if (!append_atomic_write(write, bytes.data(), bytes.size())) {
+    abandon_atomic_write(write);
+    return false;
+  }
+  return commit_atomic_write(write);
 }

@@ -1,5 +1,7 @@
 #include "store/documents.h"
 
+#include <algorithm>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -46,7 +48,57 @@ bool read_all(FileHandle file, std::uint64_t size, Utf8String& out) {
   return true;
 }
 
+const DocumentBounds kDefaultBounds;
+const DocumentBounds* g_bounds = &kDefaultBounds;
+
+// The rooms held by writes under way, on top of what the disk shows.
+std::mutex g_room_lock;
+std::uint64_t g_held_bytes = 0;
+std::uint64_t g_held_names = 0;
+
 }  // namespace
+
+const DocumentBounds& document_bounds() { return *g_bounds; }
+
+void set_document_bounds(const DocumentBounds* bounds) {
+  g_bounds = bounds != nullptr ? bounds : &kDefaultBounds;
+}
+
+bool reserve_document_room(const WideString& path, std::uint64_t length, DocumentRoom& room) {
+  const PlatformOps& os = platform();
+  const DocumentBounds& bounds = document_bounds();
+  std::lock_guard<std::mutex> guard(g_room_lock);
+  // Read afresh each time: the user may add or remove files by hand.
+  std::uint64_t bytes = 0;
+  std::uint64_t count = 0;
+  std::vector<DirectoryEntry> entries;
+  const WideString directory = data_directory();
+  os.list_directory(directory, entries);
+  for (const DirectoryEntry& entry : entries) {
+    if (entry.is_directory || !has_json_suffix(entry.name)) continue;
+    FileStamp stamp;
+    if (os.file_stamp(join_path(directory, entry.name), stamp)) bytes += stamp.size;
+    ++count;
+  }
+  FileStamp old;
+  room.new_name = !os.file_stamp(path, old);
+  if (!room.new_name) bytes -= std::min(bytes, old.size);
+  room.bytes = length;
+  const std::uint64_t names = count + g_held_names + (room.new_name ? 1 : 0);
+  if ((room.new_name && names > bounds.max_count) || length > bounds.max_bytes ||
+      bytes + g_held_bytes > bounds.max_bytes - length) {
+    return false;
+  }
+  g_held_bytes += room.bytes;
+  if (room.new_name) ++g_held_names;
+  return true;
+}
+
+void release_document_room(const DocumentRoom& room) {
+  std::lock_guard<std::mutex> guard(g_room_lock);
+  g_held_bytes -= room.bytes;
+  if (room.new_name) --g_held_names;
+}
 
 bool is_valid_document_name(const Utf8String& name) {
   if (name.empty() || name.size() > 64) return false;

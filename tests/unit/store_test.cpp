@@ -48,7 +48,7 @@ class Store : public ::testing::Test {
   std::string call(const std::string& method, const std::string& path,
                    const std::string& body = "") {
     use_scripted_peer(fake.ops);
-    HttpRequest request{method, path, path, method + " " + path + " HTTP/1.1", body};
+    HttpRequest request{method, path, path, method + " " + path + " HTTP/1.1", body, body.size()};
     dispatch_request(kFakeSocket, request);
     return peer().received;
   }
