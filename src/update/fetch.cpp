@@ -74,7 +74,12 @@ bool http_get(const WideString& url, Utf8String& out, const FetchLimits& limits)
   out.clear();
   const std::uint64_t started = platform().monotonic_ms();
   Utf8String current = utf16_to_utf8(url);
+  // A source on loopback stays there, at every hop: a test build takes
+  // unsigned files only when every source is on loopback, and a redirect
+  // must not take one elsewhere.
+  const bool local = is_loopback_url(current);
   for (int redirects = 0;; ++redirects) {
+    if (local && !is_loopback_url(current)) break;
     Response response{out, limits, started};
     const HttpResponseSink sink{&response, take_head, take_body, deadline_of};
     const HttpOutcome outcome =

@@ -36,7 +36,7 @@ std::uint64_t attempt_deadline_ms(const FetchLimits& limits, long long announced
 // One attempt: true for a 2xx answer with a non-empty body within the limit,
 // read to its end within the deadline, which `out` then holds. `out` is empty
 // on failure. Redirects are followed (see resolve_redirect), up to
-// kMaxRedirects.
+// kMaxRedirects; from a URL on loopback, only to loopback.
 bool http_get(const WideString& url, Utf8String& out, const FetchLimits& limits);
 
 // The attempt URL of source `source` (0 to 2: the proxies, 3: the URL itself).

@@ -4,6 +4,7 @@
 
 #include "fake_platform.h"
 #include "fake_update.h"
+#include "text/utf.h"
 #include "update/release_location.h"
 
 namespace {
@@ -286,6 +287,39 @@ TEST_F(Fetch, GivesUpAfterTenRedirects) {
     }
     fake.responses["http://h/" + std::to_string(hops)] = ok_body("end");
     EXPECT_EQ(http_get(u"http://h/0", out, waits(1)), hops == 10) << hops;
+  }
+}
+
+// A source on loopback (a test build's) stays there at every hop: a redirect
+// off loopback is not followed, whatever hop it comes at.
+TEST_F(Fetch, RedirectsAreHeldToTheRuleOfTheFirstUrl) {
+  const Utf8String start = "http://127.0.0.1:8000/release.bin";
+  const struct {
+    const char* location;
+    bool followed;
+  } cases[] = {
+      {"http://127.0.0.2:8000/release.bin", false},
+      {"http://example.org/release.bin", false},
+      {"//user@127.0.0.1/release.bin", false},
+      {"http://localhost:8001/release.bin", true},
+      {"/elsewhere.bin", true},
+  };
+  for (const auto& c : cases) {
+    fake.responses.clear();
+    fake.requested.clear();
+    FakeResponse hop;
+    hop.status = 302;
+    hop.location = "http://127.0.0.1:8000/hop";
+    fake.responses[start] = hop;
+    FakeResponse away;
+    away.status = 307;
+    away.location = c.location;
+    fake.responses["http://127.0.0.1:8000/hop"] = away;
+    const Utf8String target = resolve_redirect("http://127.0.0.1:8000/hop", c.location);
+    fake.responses[target] = ok_body("file");
+    EXPECT_EQ(http_get(utf8_to_utf16(start), out, waits(1)), c.followed)
+        << c.location;
+    EXPECT_EQ(fake.requested.back() == target, c.followed) << c.location;
   }
 }
 
