@@ -17,7 +17,8 @@ misbehaving paths that play failing download proxies and redirects:
                       ROOT/mirror-N.d, "empty" answers 200 with no body,
                       "drop" closes without an answer, "trickle" announces
                       60000 bytes and sends one every half second (until
-                      the client leaves); otherwise 404
+                      the client leaves), "trickle-head" does the same with
+                      its head; otherwise 404
 
 Every request is appended to ROOT/requests.log as "SCHEME PATH".
 """
@@ -65,6 +66,19 @@ def handler_for(scheme):
             if mode == "empty":
                 return self.answer(200)
             if mode == "drop":
+                self.close_connection = True
+                return
+            if mode == "trickle-head":
+                # Two bytes a second of a head that never ends: no single
+                # read waits long, the whole head never comes.
+                try:
+                    self.wfile.write(b"HTTP/1.1 200 OK\r\n")
+                    for _ in range(60000):
+                        self.wfile.write(b"X-Wait: " if _ % 40 == 0 else b"w")
+                        self.wfile.flush()
+                        time.sleep(0.5)
+                except OSError:
+                    pass
                 self.close_connection = True
                 return
             if mode == "trickle":

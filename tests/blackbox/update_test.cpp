@@ -425,6 +425,20 @@ TEST_F(SelfUpdate, ATricklingFirstProxyIsLeftAtTheDeadline) {
   expect_restart_as_new_build(old, "已是最新版本（1.6.0）。");
 }
 
+// The same with the head trickled, which no wait of the HTTP layer sees as a
+// stall: the attempt still ends at its deadline, and the next source brings
+// the update.
+TEST_F(SelfUpdate, AProxyTricklingItsHeadIsLeftAtTheDeadline) {
+  publish("/TessavinServer-1.6.0.bin");
+  proxy(1, "trickle-head");
+  proxy(2, "pass");
+  Service old(install, {.self_update = true});
+  ASSERT_NE(old.wait_until_serving(), 0);
+  EXPECT_TRUE(eventually([&] { return was_requested(via(2, manifest_url())); }, 90s))
+      << "the check is still on the first proxy";
+  expect_restart_as_new_build(old, "已是最新版本（1.6.0）。");
+}
+
 // What each kind of build does with a newer, unsigned manifest served from
 // loopback: only the test build made for it installs it.
 struct BuildKind {

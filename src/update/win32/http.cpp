@@ -3,6 +3,11 @@
 #include <winhttp.h>
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <new>
 #include <string>
 
 #include "service/platform.h"
@@ -58,13 +63,13 @@ int time_left(const HttpResponseSink& sink, std::uint32_t per_wait) {
   return static_cast<int>(std::min<std::uint64_t>(deadline - now, per_wait));
 }
 
-}  // namespace
-
 // WinHTTP bounds each wait, never a whole request, so every wait here is cut
 // to what is left of the deadline, and the deadline is checked between
-// reads: a server trickling one byte at a time is stopped all the same.
-HttpOutcome native_update::http_get_once(const WideString& url, std::uint32_t timeout_ms,
-                                         const HttpResponseSink& sink) {
+// reads. Within one call, though, a server trickling its head a byte at a
+// time keeps WinHTTP reading: the caller's deadline is kept by the watch
+// below.
+HttpOutcome exchange_once(const WideString& url, std::uint32_t timeout_ms,
+                          const HttpResponseSink& sink) {
   URL_COMPONENTS parts{};
   parts.dwStructSize = sizeof parts;
   parts.dwSchemeLength = static_cast<DWORD>(-1);
@@ -95,6 +100,11 @@ HttpOutcome native_update::http_get_once(const WideString& url, std::uint32_t ti
   WinHttpSetOption(h.request, WINHTTP_OPTION_REDIRECT_POLICY, &never, sizeof never);
   DWORD no_redirects = WINHTTP_DISABLE_REDIRECTS;
   WinHttpSetOption(h.request, WINHTTP_OPTION_DISABLE_FEATURE, &no_redirects, sizeof no_redirects);
+  // A manifest's or a release's head is a few hundred bytes; an abandoned
+  // exchange (see below) lingers no longer than its head can grow.
+  DWORD head_bytes = 16384;
+  WinHttpSetOption(h.request, WINHTTP_OPTION_MAX_RESPONSE_HEADER_SIZE, &head_bytes,
+                   sizeof head_bytes);
   // The whole head, however slowly it comes, within what is left.
   DWORD head_time = static_cast<DWORD>(t);
   WinHttpSetOption(h.request, WINHTTP_OPTION_RECEIVE_RESPONSE_TIMEOUT, &head_time,
@@ -138,5 +148,89 @@ HttpOutcome native_update::http_get_once(const WideString& url, std::uint32_t ti
     }
     received += got;
     if (!sink.body(sink.context, buffer, got)) return HttpOutcome::done;
+  }
+}
+
+// One exchange on a thread of its own, watched by the caller. When the
+// deadline passes the caller stops waiting and the exchange is abandoned:
+// from then on it never touches the caller's sink again, and it ends (its
+// handles closed by its own thread, as WinHTTP's synchronous mode asks) as
+// soon as WinHTTP gives it back control.
+struct Watched {
+  std::mutex lock;
+  std::condition_variable ended;
+  bool finished = false;
+  bool abandoned = false;
+  bool head_taken = false;
+  HttpOutcome outcome = HttpOutcome::no_response;
+  WideString url;
+  std::uint32_t timeout_ms = 0;
+  HttpResponseSink sink{};  // the caller's; used under the lock, and only while not abandoned
+};
+
+bool watched_head(void* context, long status, const Utf8String& location, long long announced) {
+  auto& w = *static_cast<Watched*>(context);
+  std::lock_guard<std::mutex> guard(w.lock);
+  if (w.abandoned) return false;
+  w.head_taken = true;
+  return w.sink.head(w.sink.context, status, location, announced);
+}
+
+bool watched_body(void* context, const char* data, std::size_t length) {
+  auto& w = *static_cast<Watched*>(context);
+  std::lock_guard<std::mutex> guard(w.lock);
+  return !w.abandoned && w.sink.body(w.sink.context, data, length);
+}
+
+std::uint64_t watched_deadline(void* context) {
+  auto& w = *static_cast<Watched*>(context);
+  std::lock_guard<std::mutex> guard(w.lock);
+  return w.abandoned ? 0 : w.sink.deadline_ms(w.sink.context);
+}
+
+void watched_thread(void* raw) {
+  const std::unique_ptr<std::shared_ptr<Watched>> share(static_cast<std::shared_ptr<Watched>*>(raw));
+  Watched& w = **share;
+  HttpOutcome outcome = HttpOutcome::no_response;
+  try {
+    const HttpResponseSink guarded{&w, watched_head, watched_body, watched_deadline};
+    outcome = exchange_once(w.url, w.timeout_ms, guarded);
+  } catch (...) {
+    outcome = HttpOutcome::broken;
+  }
+  std::lock_guard<std::mutex> guard(w.lock);
+  w.outcome = outcome;
+  w.finished = true;
+  w.ended.notify_all();
+}
+
+}  // namespace
+
+HttpOutcome native_update::http_get_once(const WideString& url, std::uint32_t timeout_ms,
+                                         const HttpResponseSink& sink) {
+  auto watched = std::make_shared<Watched>();
+  watched->url = url;
+  watched->timeout_ms = timeout_ms;
+  watched->sink = sink;
+  auto* share = new (std::nothrow) std::shared_ptr<Watched>(watched);
+  if (share == nullptr || !platform().start_thread(watched_thread, share)) {
+    delete share;
+    // No thread to spare: the exchange runs here, bounded as before by
+    // WinHTTP's own waits.
+    return exchange_once(url, timeout_ms, sink);
+  }
+  Watched& w = *watched;
+  std::unique_lock<std::mutex> guard(w.lock);
+  for (;;) {
+    if (w.finished) return w.outcome;
+    // Asked afresh each time: the deadline moves once the head has come.
+    const std::uint64_t now = platform().monotonic_ms();
+    const std::uint64_t deadline = sink.deadline_ms(sink.context);
+    if (now >= deadline) {
+      w.abandoned = true;
+      return w.head_taken ? HttpOutcome::broken : HttpOutcome::no_response;
+    }
+    const std::uint64_t wait = std::min<std::uint64_t>(deadline - now, 1000);
+    w.ended.wait_for(guard, std::chrono::milliseconds(wait));
   }
 }
