@@ -2,6 +2,7 @@
 // added, changed and deleted between calls, and the index across restarts.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <thread>
 
@@ -212,6 +213,42 @@ TEST_F(MusicLibrary, BadIndexFilesLinkCyclesAndBrokenFilesNeverStopIt) {
   ASSERT_TRUE(index_saved_with("Still Here"));
   EXPECT_EQ(read_file(index_file()).find("Good/x.mp{"), std::string::npos);
   EXPECT_EQ(exchange(port, "GET /api/ping HTTP/1.1\r\n\r\n").received, expected::kPing);
+}
+
+// The index's checksum line, as a forger would make it.
+std::string with_checksum(const std::string& body) {
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (const unsigned char c : body) hash = (hash ^ c) * 1099511628211ULL;
+  char hex[17];
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  return body + "checksum " + hex + "\n";
+}
+
+// Planted index files, one per start: a count of 400 million records with
+// a checksum that holds, a file cut short and plain garbage. Each is read,
+// refused and rebuilt; the service answers, and the next index is its own.
+TEST_F(MusicLibrary, APlantedIndexIsRebuilt) {
+  make("ok.mp3", "Rebuilt Title");
+  const std::string header = "tessavin-library-index 1 1.5.0\n";
+  const std::string padding(1 << 20, ' ');
+  const struct {
+    const char* what;
+    std::string bytes;
+  } cases[] = {
+      {"a huge count", with_checksum(header + "400000000\n" + padding)},
+      {"cut short", with_checksum(header + "1\n6 2 0 0 1\nok.mp3{}\n").substr(0, 60)},
+      {"garbage", std::string(4096, '\xff')},
+  };
+  for (const auto& c : cases) {
+    write_file(index_file(), c.bytes);
+    start();
+    const Answer answer = library();
+    EXPECT_EQ(answer.status, "200 OK") << c.what;
+    EXPECT_NE(track(answer.body, "ok.mp3").find("\"title\":\"Rebuilt Title\""), std::string::npos)
+        << c.what << ": " << answer.body;
+    EXPECT_TRUE(index_saved_with("Rebuilt Title")) << c.what;
+    stop();
+  }
 }
 
 }  // namespace

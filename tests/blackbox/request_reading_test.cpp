@@ -157,8 +157,17 @@ TEST_F(RequestReading, FramingIsReadOneWayOnly) {
       expected::json("400 Bad Request", "{\"error\":\"invalid content-length\"}");
   const std::string not_implemented =
       expected::json("501 Not Implemented", "{\"error\":\"transfer-encoding not supported\"}");
+  const std::string malformed =
+      expected::json("400 Bad Request", "{\"error\":\"malformed request head\"}");
+  const std::string length_required =
+      expected::json("411 Length Required", "{\"error\":\"content-length required\"}");
   const auto head = [](const std::string& target, const std::string& fields) {
     return "PUT " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + fields + "\r\n";
+  };
+  // Heads that only a program, never a browser, sends: each reader could
+  // split them into other fields than this service does.
+  const auto odd = [](const std::string& fields) {
+    return "PUT /api/data/doc2 HTTP/1.1\r\n" + fields + "\r\n";
   };
   // A chunked upload that goes on after the answer, as a streaming client's
   // would: the answer must still arrive whole.
@@ -201,6 +210,20 @@ TEST_F(RequestReading, FramingIsReadOneWayOnly) {
        head("/api/data/doc2", "TRANSFER-ENCODING: gzip\r\n"), not_implemented},
       {"a long chunked upload still on its way",
        head("/api/data/doc2", "Transfer-Encoding: chunked\r\n") + long_upload, not_implemented},
+      {"a bare CR before Content-Length", odd("X-A: 1\rContent-Length: 7\r\n") + other,
+       malformed},
+      {"a bare CR at the end of the head", odd("Host: 127.0.0.1\r\r\n") + other, malformed},
+      {"a first header line that starts with a blank", odd(" Content-Length: 7\r\n") + other,
+       malformed},
+      {"a folded line after another field", odd("Host: a\r\n\tb\r\n" + length) + other,
+       malformed},
+      {"a NUL in a field name", odd(std::string("Content-Length\0: 7\r\n", 20)) + other,
+       malformed},
+      {"a control byte in another field name", odd("X\x01Y: 1\r\n") + other, malformed},
+      {"an HTTP/1.0 PUT without a length",
+       "PUT /api/data/doc2 HTTP/1.0\r\nHost: 127.0.0.1\r\n\r\n" + other, length_required},
+      {"an HTTP/1.0 POST without a length", "POST /api/data/doc2 HTTP/1.0\r\n\r\n",
+       length_required},
   };
   for (const auto& c : cases) {
     ASSERT_EQ(blackbox::exchange(port, head("/api/data/doc2", length) + kept).received,
@@ -219,6 +242,57 @@ TEST_F(RequestReading, FramingIsReadOneWayOnly) {
   EXPECT_EQ(blackbox::exchange(port, target_named + other).received, expected::kOk);
   EXPECT_EQ(blackbox::exchange(port, "GET /api/data/doc2 HTTP/1.1\r\n\r\n").received,
             expected::json("200 OK", other));
+  expect_ping_answered();
+}
+
+// Sixteen pages writing 64 MiB each at once: every write is answered, every
+// document stored whole (the service streams each body to the disk; the
+// memory this takes is a benchmark figure). The documents then fill their
+// 1 GiB bound: one more byte is refused with 507 and stores nothing, until a
+// document is deleted. A body too large for any other route is refused
+// unread.
+TEST_F(RequestReading, DocumentsAreBoundedAndLargeWritesRunSideBySide) {
+  constexpr std::size_t kSize = std::size_t{64} << 20;
+  constexpr int kWriters = 16;
+  const auto body_of_writer = [](int i) { return std::string(kSize, static_cast<char>('a' + i)); };
+  std::vector<std::string> answers(kWriters);
+  std::vector<std::thread> writers;
+  for (int i = 0; i < kWriters; ++i) {
+    writers.emplace_back([&, i] {
+      Client client(port);
+      const std::string name = "big" + std::to_string(i);
+      client.send(put(name, std::to_string(kSize), ""));
+      const std::string body = body_of_writer(i);
+      for (std::size_t at = 0; at < body.size(); at += 1 << 20) {
+        if (!client.send(body.substr(at, 1 << 20))) break;
+      }
+      answers[i] = client.read_all(120s).received;
+    });
+  }
+  for (std::thread& writer : writers) writer.join();
+  for (int i = 0; i < kWriters; ++i) {
+    EXPECT_EQ(answers[i], expected::kOk) << "writer " << i;
+    Client reader(port);
+    reader.send("GET /api/data/big" + std::to_string(i) + " HTTP/1.1\r\n\r\n");
+    const std::string body = body_of(reader.read_all(120s).received);
+    EXPECT_TRUE(body == body_of_writer(i)) << "writer " << i << ": " << body.size() << " bytes";
+  }
+
+  const std::string full =
+      expected::json("507 Insufficient Storage", "{\"error\":\"document storage full\"}");
+  EXPECT_EQ(blackbox::exchange(port, put("one_more", "1", "1")).received, full);
+  EXPECT_EQ(blackbox::exchange(port, "GET /api/data/one_more HTTP/1.1\r\n\r\n").received,
+            expected::kDocumentNotFound);
+  // Refused from its head alone, before any of its body is read.
+  EXPECT_EQ(blackbox::exchange(port, put("big16", std::to_string(kSize), "")).received, full);
+  // Replacing a document with a smaller one makes room.
+  EXPECT_EQ(blackbox::exchange(port, put("big0", "2", "{}")).received, expected::kOk);
+  EXPECT_EQ(blackbox::exchange(port, put("one_more", "1", "1")).received, expected::kOk);
+
+  const std::string large = "POST /api/audio/volume HTTP/1.1\r\nContent-Length: 70000\r\n\r\n" +
+                            std::string(70000, ' ');
+  EXPECT_EQ(blackbox::exchange(port, large).received,
+            expected::json("413 Payload Too Large", "{\"error\":\"body too large\"}"));
   expect_ping_answered();
 }
 

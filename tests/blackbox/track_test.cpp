@@ -206,5 +206,46 @@ TEST_F(Tracks, MalformedFilesGetAnAnswer) {
   expect_ping_answered();
 }
 
+// Big-endian bytes of an atom header with a 64-bit size: 1, the type, the size.
+std::string large_atom(const char* type, std::uint64_t size) {
+  std::string header("\0\0\0\1", 4);
+  header += type;
+  for (int shift = 56; shift >= 0; shift -= 8) header += static_cast<char>(size >> shift);
+  return header;
+}
+
+// A file past 4 GiB whose atoms claim 64-bit sizes, the innermost (hdlr)
+// 2^32 + 64 bytes: a length that once lost its upper bits between the size
+// of a buffer and the read into it. Sparse, so it costs no disk. Every route
+// that reads a track answers it, and the service stays up.
+TEST_F(Tracks, AFilePastFourGibibytesWithHugeAtomsGetsAnAnswer) {
+  constexpr std::uint64_t kFileSize = (std::uint64_t{1} << 32) + 108;
+  std::string head("\0\0\0\x14" "ftypM4A \0\0\0\0M4A ", 20);
+  const std::uint64_t moov = kFileSize - head.size();
+  head += large_atom("moov", moov);
+  head += large_atom("trak", moov - 16);
+  head += large_atom("mdia", moov - 32);
+  head += large_atom("hdlr", (std::uint64_t{1} << 32) + 64);
+  fs::create_directories(music() / "Big");
+  write_file(music() / "Big" / "huge.m4a", head);
+  fs::resize_file(music() / "Big" / "huge.m4a", kFileSize);
+  for (const char* route : {"info", "cover", "lyrics", "decoded"}) {
+    const std::string answer = get(std::string("/api/music/") + route + "?path=Big/huge.m4a", 60000ms);
+    EXPECT_EQ(answer.rfind("HTTP/1.1 ", 0), 0u) << route << ":\n" << answer.substr(0, 300);
+    expect_ping_answered();
+  }
+  bool listed = false;
+  eventually(
+      [&] {
+        const std::string answer = get("/api/music/library", 60000ms);
+        listed = answer.rfind("HTTP/1.1 200 OK\r\n", 0) == 0 &&
+                 answer.find("{\"path\":\"Big/huge.m4a\"") != std::string::npos;
+        return listed;
+      },
+      120s, 500ms);
+  EXPECT_TRUE(listed);
+  expect_ping_answered();
+}
+
 }  // namespace
 }  // namespace blackbox

@@ -160,6 +160,25 @@ TEST(LibraryIndex, FileRoundTripAndMissingOrOddFiles) {
   EXPECT_FALSE(load_library_index(dir.path.u16string(), out));  // a folder
 }
 
+// A count is the file's claim: one no file of that size can hold is refused
+// before anything is made for it, even when the checksum holds.
+TEST(LibraryIndex, ACountTheFileCannotHoldIsRefused) {
+  const std::string encoded = encode_library_index(sample());
+  const std::size_t count_at = encoded.find('\n') + 1;
+  const std::size_t count_end = encoded.find('\n', count_at);
+  const std::string records =
+      encoded.substr(count_end, encoded.rfind("checksum ") - count_end);
+  LibraryEntries out;
+  ASSERT_TRUE(decode_library_index(with_checksum(encoded.substr(0, count_at) +
+                                                     std::to_string(sample().size()) + records),
+                                   out));
+  for (const char* count : {"400000000", "18446744073709551615", "3"}) {
+    const std::string planted = with_checksum(encoded.substr(0, count_at) + count + records);
+    EXPECT_FALSE(decode_library_index(planted, out)) << count;
+    EXPECT_TRUE(out.empty()) << count;
+  }
+}
+
 TEST(LibraryIndex, ReadFailuresGiveNoEntries) {
   TempDir dir;
   const WideString file = dir.wide("index.dat");

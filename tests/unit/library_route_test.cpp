@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <future>
+#include <new>
+#include <stdexcept>
 #include <thread>
 
 #include "answers.h"
@@ -195,6 +197,47 @@ TEST_F(LibraryRoute, AFailedSaveIsTriedAgain) {
   wait_for_library_scan(*l);
   EXPECT_TRUE(load_library_index(index_file(), saved));
   EXPECT_EQ(saved.size(), 2u);
+}
+
+// Nothing a reader meets in one file ends the scan, let alone the service:
+// a reader that throws leaves that file listed with no facts, as a broken
+// file is. A scan that throws as a whole is answered as failed, keeps the
+// last complete index, and the next call scans again.
+TEST_F(LibraryRoute, ExceptionsInAScanNeverEndTheService) {
+  album();
+  LibrarySettings settings;
+  settings.music_directory = disk.full("");
+  settings.index_file = index_file();
+  settings.reader = [](const WideString& path, Utf8String& info) -> bool {
+    if (path.find(u"2.flac") != WideString::npos) throw std::bad_alloc();
+    return FakeMusicDisk::reader(path, info);
+  };
+  made.push_back(make_library(settings));
+  const auto l = made.back();
+  LibraryAnswer answer = answer_library(l);
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, "{\"scan\":{\"state\":\"done\",\"files\":2,\"toRead\":2,\"read\":2},"
+                         "\"tracks\":[{\"path\":\"Album/1.flac\",\"title\":\"Album/1.flac\"},"
+                         "{\"path\":\"Album/2.flac\"}]}");
+
+  static bool walk_fails = false;
+  static bool (*real_listing)(const WideString&, std::vector<DirectoryEntry>&) = nullptr;
+  walk_fails = true;
+  real_listing = fake.ops.list_directory;
+  fake.ops.list_directory = [](const WideString& directory, std::vector<DirectoryEntry>& entries) {
+    if (walk_fails) throw std::runtime_error("the walk broke");
+    return real_listing(directory, entries);
+  };
+  disk.file("Album/3.flac", 30, 3);
+  answer = answer_library(l);
+  EXPECT_EQ(answer.status, 500);
+  EXPECT_EQ(answer.body.substr(0, answer.body.find("\"tracks\"")),
+            "{\"scan\":{\"state\":\"failed\",\"files\":2,\"toRead\":0,\"read\":0},");
+  EXPECT_NE(answer.body.find("Album/1.flac"), std::string::npos);
+  walk_fails = false;
+  answer = answer_library(l);
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_NE(answer.body.find("Album/3.flac"), std::string::npos) << answer.body;
 }
 
 // The route over the real disk: the index goes to the base directory, never
