@@ -32,17 +32,32 @@ void check_request(const std::string& stream, const RequestRead& read) {
   const ContentLength announced =
       usable ? parse_content_length(stream.substr(0, end)) : ContentLength{};
   const BodyFraming framing = announced.framing;
+  const std::string head = usable ? stream.substr(0, end) : "";
+  const std::size_t second_space = line.find(' ', line.find(' ') + 1);
+  const bool unframed_write = !announced.present && second_space != std::string::npos &&
+                              line.substr(second_space + 1) == "HTTP/1.0" &&
+                              (line.rfind("PUT ", 0) == 0 || line.rfind("POST ", 0) == 0);
   const Refusal refusal = !usable                                   ? Refusal::none
                           : framing == BodyFraming::transfer_coding ? Refusal::transfer_coding
                           : framing == BodyFraming::bad_length      ? Refusal::bad_length
+                          : !is_well_formed_head(head)              ? Refusal::malformed_head
+                          : unframed_write                          ? Refusal::length_required
                                                                     : Refusal::none;
   FUZZ_CHECK(read.refusal == refusal);
   if (refusal != Refusal::none) FUZZ_CHECK(!read.request);
+  // A head that is handled splits into lines one way only: every CR ends a
+  // line, and no line is a continuation of the one before.
+  if (read.request) {
+    for (std::size_t i = 0; i < head.size(); ++i) {
+      if (head[i] == '\r') FUZZ_CHECK(i + 1 < head.size() && head[i + 1] == '\n');
+    }
+    FUZZ_CHECK(head.find("\n ") == std::string::npos && head.find("\n\t") == std::string::npos);
+  }
   // A body the peer ends short, or one announced over the cap, is no request.
   const std::string rest = usable ? stream.substr(end + 4) : "";
   const bool whole =
       framing == BodyFraming::length && rest.size() >= static_cast<std::size_t>(announced.length);
-  FUZZ_CHECK(read.request.has_value() == (usable && whole));
+  FUZZ_CHECK(read.request.has_value() == (usable && whole && refusal == Refusal::none));
   if (!read.request) return;
   const HttpRequest& request = *read.request;
   FUZZ_CHECK(request.head == stream.substr(0, end));

@@ -2,7 +2,12 @@
 // memory behind the platform seam, as the routes read it.
 // Input: a byte naming the file's kind (its value modulo 11: mp3, flac, wav,
 // m4a, aac, ogg, opus, wma, ape, mp4, lrc; bit 7: the same bytes also lie
-// beside it as its .lrc), then the file's bytes.
+// beside it as its .lrc), then the file's bytes. With bit 6 set the kind is
+// m4a or mp4 (by bit 0) and the file is 4 GiB longer than its bytes, the
+// rest zeros: every length a 64-bit atom size can claim is in reach. (Only
+// sized containers: a format whose reader scans for a sync word would scan
+// the 4 GiB.)
+#include <algorithm>
 #include <cstring>
 
 #include "check.h"
@@ -15,6 +20,7 @@
 namespace {
 
 std::string g_bytes;
+std::uint64_t g_zeros = 0;  // past g_bytes, up to the file's end
 bool g_sidecar = false;
 WideString g_name;
 int g_open = 0;
@@ -37,7 +43,7 @@ FileHandle memory_open(const WideString& path, DeleteSharing) {
 }
 void memory_close(FileHandle) { --g_open; }
 bool memory_size(FileHandle, std::uint64_t& size) {
-  size = g_bytes.size();
+  size = g_bytes.size() + g_zeros;
   return true;
 }
 bool memory_seek(FileHandle file, std::uint64_t offset) {
@@ -46,9 +52,17 @@ bool memory_seek(FileHandle file, std::uint64_t offset) {
 }
 long memory_read(FileHandle file, char* buffer, std::size_t length) {
   Handle& handle = g_handles[file];
-  if (handle.position >= g_bytes.size()) return 0;
-  const std::size_t n = std::min<std::size_t>(length, g_bytes.size() - handle.position);
-  std::memcpy(buffer, g_bytes.data() + handle.position, n);
+  const std::uint64_t size = g_bytes.size() + g_zeros;
+  if (handle.position >= size) return 0;
+  // As the platform's own reads, at most 1 GiB at a time.
+  const std::size_t n = static_cast<std::size_t>(
+      std::min<std::uint64_t>({length, size - handle.position, std::uint64_t{1} << 30}));
+  const std::size_t held =
+      handle.position < g_bytes.size()
+          ? std::min<std::size_t>(n, g_bytes.size() - static_cast<std::size_t>(handle.position))
+          : 0;
+  if (held > 0) std::memcpy(buffer, g_bytes.data() + handle.position, held);
+  std::memset(buffer + held, 0, n - held);
   handle.position += n;
   return static_cast<long>(n);
 }
@@ -73,7 +87,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size == 0) return 0;
   static const PlatformOps ops = memory_platform();
   set_platform(&ops);
-  g_name = WideString(u"/m/track") + kKinds[(data[0] & 0x7F) % 11];
+  const bool large = (data[0] & 0x40) != 0;
+  g_zeros = large ? std::uint64_t{1} << 32 : 0;
+  g_name = WideString(u"/m/track") + kKinds[large ? (data[0] & 1 ? 9 : 3) : (data[0] & 0x7F) % 11];
   g_sidecar = (data[0] & 0x80) != 0;
   g_bytes.assign(reinterpret_cast<const char*>(data) + 1, size - 1);
   g_open = 0;

@@ -64,13 +64,13 @@ ContentLength parse_content_length(const Utf8String& head) {
     if (name == kCoding) {
       coded = true;
     } else if (name == kLength) {
-      found.present = true;
       last_was_length = true;
       if (++lengths > 1 || name_end != colon) {
         found.framing = BodyFraming::bad_length;
       } else {
         found = read_length_value(line, colon + 1);
       }
+      found.present = true;
     }
   }
   if (coded) return {BodyFraming::transfer_coding, 0, found.present};

@@ -103,6 +103,28 @@ TEST(ParseContentLength, RefusesWhatCouldBeReadTwoWays) {
             kLength);
 }
 
+TEST(WellFormedHead, RefusesHeadsThatSplitTwoWays) {
+  const struct {
+    const char* head;
+    bool well_formed;
+  } cases[] = {
+      {"GET / HTTP/1.1", true},
+      {"GET / HTTP/1.1\r\nHost: a\r\nX-Empty:\r\nX-Odd: \x01 in a value", true},
+      {"GET / HTTP/1.1\nHost: a", true},  // a bare LF ends a line for every reader
+      {"GET / HTTP/1.1\r\nno colon at all", true},
+      {"GET / HTTP/1.1\rHost: a", false},
+      {"GET / HTTP/1.1\r\nX: 1\rContent-Length: 3", false},
+      {"GET / HTTP/1.1\r\nHost: a\r", false},
+      {"GET / HTTP/1.1\r\n Content-Length: 3", false},
+      {"GET / HTTP/1.1\r\nHost: a\r\n\tb", false},
+      {"GET / HTTP/1.1\r\nContent-Length : 3", false},
+      {"GET / HTTP/1.1\r\nX\x7fY: 1", false},
+      {"GET / HTTP/1.1\r\nX\tY: 1", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(is_well_formed_head(c.head), c.well_formed) << c.head;
+  EXPECT_FALSE(is_well_formed_head(std::string("GET / HTTP/1.1\r\nContent-Length\0: 3", 33)));
+}
+
 TEST(HeaderValue, MatchesNameCaselessAndKeepsValueAsSent) {
   const struct {
     const char* head;

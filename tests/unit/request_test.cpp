@@ -192,6 +192,8 @@ TEST_F(ReadRequest, RefusesAmbiguousFramingBeforeTheBody) {
       {"Content-Length: +3", Refusal::bad_length},
       {"Content-Length:  3x", Refusal::bad_length},
       {"Content-Length: 3\r\nContent-Length: 3", Refusal::bad_length},
+      {"X: 1\rContent-Length: 3", Refusal::malformed_head},
+      {" Content-Length: 3", Refusal::malformed_head},
   };
   for (const auto& c : cases) {
     use_scripted_peer(fake.ops);
@@ -202,6 +204,59 @@ TEST_F(ReadRequest, RefusesAmbiguousFramingBeforeTheBody) {
     EXPECT_EQ(read.refusal, c.refusal) << c.fields;
     EXPECT_EQ(peer().next, 1u) << c.fields;
   }
+}
+
+// HTTP/1.0 lets a body run to the close, which cannot be told from a cut:
+// a write there must say its length. A read, or HTTP/1.1, need not.
+TEST_F(ReadRequest, AnHttp10WriteWithoutALengthIsRefused) {
+  const struct {
+    const char* line;
+    Refusal refusal;
+  } cases[] = {
+      {"PUT /api/data/doc HTTP/1.0", Refusal::length_required},
+      {"POST /api/data/doc HTTP/1.0", Refusal::length_required},
+      {"PUT /api/data/doc HTTP/1.1", Refusal::none},
+      {"GET /api/data/doc HTTP/1.0", Refusal::none},
+      {"PUT /api/data/doc", Refusal::none},
+  };
+  for (const auto& c : cases) {
+    use_scripted_peer(fake.ops);
+    peer().chunks = {std::string(c.line) + "\r\nHost: a\r\n\r\n{}"};
+    const RequestRead read = read_request(kFakeSocket);
+    EXPECT_EQ(read.refusal, c.refusal) << c.line;
+    EXPECT_EQ(read.request.has_value(), c.refusal == Refusal::none) << c.line;
+  }
+  use_scripted_peer(fake.ops);
+  peer().chunks = {"PUT /api/data/doc HTTP/1.0\r\nContent-Length: 2\r\n\r\n{}"};
+  EXPECT_TRUE(read_request(kFakeSocket).request);
+}
+
+// A streamed body is left on the socket, and receive_body hands it on in
+// order, what came with the head first; a peer that stops early cuts it.
+TEST_F(ReadRequest, AStreamedBodyIsHandedOnPieceByPiece) {
+  use_scripted_peer(fake.ops);
+  peer().chunks = {"PUT /api/data/doc HTTP/1.1\r\nContent-Length: 10\r\n\r\n012", "3456",
+                   "789extra"};
+  const RequestRead read = read_request(kFakeSocket, [](const HttpRequest&) { return true; });
+  ASSERT_TRUE(read.request);
+  EXPECT_EQ(read.request->body, "012");
+  EXPECT_EQ(read.request->body_length, 10u);
+  EXPECT_EQ(peer().next, 1u);  // nothing of the body read yet
+  std::string got;
+  const BodySink sink{&got, [](void* context, const char* data, std::size_t length) {
+                        static_cast<std::string*>(context)->append(data, length);
+                        return true;
+                      }};
+  EXPECT_EQ(receive_body(kFakeSocket, *read.request, sink), BodyReceipt::whole);
+  EXPECT_EQ(got, "0123456789");
+
+  use_scripted_peer(fake.ops);
+  peer().chunks = {"PUT /api/data/doc HTTP/1.1\r\nContent-Length: 10\r\n\r\n012", "34"};
+  const RequestRead cut = read_request(kFakeSocket, [](const HttpRequest&) { return true; });
+  got.clear();
+  EXPECT_EQ(receive_body(kFakeSocket, *cut.request, sink), BodyReceipt::cut);
+  const BodySink refusing{nullptr, [](void*, const char*, std::size_t) { return false; }};
+  EXPECT_EQ(receive_body(kFakeSocket, *cut.request, refusing), BodyReceipt::refused);
 }
 
 // The answer goes out, the sending side is ended, and what the peer still

@@ -195,6 +195,41 @@ TEST_F(Store, ReaderDoesNotBlockWritesOrDeletes) {
   EXPECT_EQ(call("GET", "/api/data/doc"), kDocumentNotFound);
 }
 
+// The documents' bounds: a write that would pass the total size or the
+// count answers 507 and stores nothing; replacing a document counts its old
+// size as gone and adds no name; rooms held by writes under way count too.
+TEST_F(Store, DocumentsAreBoundedInSizeAndCount) {
+  const DocumentBounds small{10, 2};
+  set_document_bounds(&small);
+  const std::string full =
+      json("507 Insufficient Storage", "{\"error\":\"document storage full\"}");
+  EXPECT_EQ(call("PUT", "/api/data/a", "123456"), kOk);
+  EXPECT_EQ(call("PUT", "/api/data/b", "12345"), full);  // 11 bytes
+  EXPECT_EQ(call("GET", "/api/data/b"), kDocumentNotFound);
+  EXPECT_EQ(call("PUT", "/api/data/b", "1234"), kOk);  // 10 bytes: at the bound
+  EXPECT_EQ(call("PUT", "/api/data/a", "1234567"), full);
+  EXPECT_EQ(call("GET", "/api/data/a"), json("200 OK", "123456"));
+  EXPECT_EQ(call("PUT", "/api/data/a", "12"), kOk);  // smaller than before
+  EXPECT_EQ(call("PUT", "/api/data/c", "1"), full);  // a third name
+  EXPECT_EQ(call("PUT", "/api/data/b", ""), kOk);    // "null", four bytes
+  EXPECT_EQ(call("DELETE", "/api/data/a"), kOk);
+  EXPECT_EQ(call("PUT", "/api/data/c", "1"), kOk);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(data), {}), 2);
+
+  // A write under way holds its room until it is done.
+  const DocumentBounds roomier{10, 3};
+  set_document_bounds(&roomier);
+  DocumentRoom held;
+  ASSERT_TRUE(reserve_document_room(document_path("d"), 0, held));
+  EXPECT_EQ(call("PUT", "/api/data/e", "1"), full);  // b, c and d's name
+  release_document_room(held);
+  ASSERT_TRUE(reserve_document_room(document_path("b"), 5, held));
+  EXPECT_EQ(call("PUT", "/api/data/c", "12"), full);  // 1 + 5 held + 4 of b's, still there
+  release_document_room(held);
+  EXPECT_EQ(call("PUT", "/api/data/c", "12"), kOk);
+  set_document_bounds(nullptr);
+}
+
 bool failing_size(FileHandle, std::uint64_t&) { return false; }
 long failing_read(FileHandle, char*, std::size_t) { return -1; }
 FileHandle failing_open(const WideString&, DeleteSharing) { return kNoFile; }
