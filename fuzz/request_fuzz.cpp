@@ -40,6 +40,7 @@ void check_request(const std::string& stream, const RequestRead& read) {
   const Refusal refusal = !usable                                   ? Refusal::none
                           : framing == BodyFraming::transfer_coding ? Refusal::transfer_coding
                           : framing == BodyFraming::bad_length      ? Refusal::bad_length
+                          : framing == BodyFraming::over_cap        ? Refusal::none
                           : !is_well_formed_head(head)              ? Refusal::malformed_head
                           : unframed_write                          ? Refusal::length_required
                                                                     : Refusal::none;
