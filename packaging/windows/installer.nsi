@@ -6,6 +6,7 @@
 ;   VIVERSION the same as four numbers, for the installer's own version resource
 ;   HELPER    TessavinSetup.exe (src/setup/win32), run from the temporary folder
 ;   OUTFILE   the installer to write
+; and, for a signed release, SIGN: a command that signs the file it is given.
 Unicode true
 Target amd64-unicode
 RequestExecutionLevel user
@@ -24,6 +25,11 @@ SetCompressor /SOLID lzma
 
 Name "${PRODUCT}"
 OutFile "${OUTFILE}"
+!ifdef SIGN
+  ; The uninstaller is written at install time from a copy made here: it is
+  ; signed now, and so is every copy it writes.
+  !uninstfinalize '"${SIGN}" "%1"' = 0
+!endif
 ; Everything the service writes lies beside its exe, and the self-update
 ; replaces the exe in place: the folder must be the user's own.
 InstallDir "$LOCALAPPDATA\Programs\${PRODUCT}"

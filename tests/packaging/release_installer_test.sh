@@ -40,7 +40,7 @@ exe=$build/TessavinServer.exe
 setup=$build/TessavinServer-setup.exe
 
 grep -qF "$setup" "$tmp/release.out" || { cat "$tmp/release.out"; fail "the installer is not among the files to upload"; }
-for f in "$exe" "$setup"; do
+for f in "$exe" "$setup" "$build/TessavinSetup.exe"; do
   osslsigncode verify -in "$f" -CAfile "$tmp/sign-cert.pem" > "$tmp/verify.out" 2>&1 ||
     { cat "$tmp/verify.out"; fail "$f does not verify"; }
   grep -q "Signature verification: ok" "$tmp/verify.out" || fail "$f: no verified signature"
@@ -60,4 +60,8 @@ flock -o /tmp/tessavin-service-ports.lock sh -c '"$1" "$2" /S && "$3" -k' sh "$w
   /usr/lib/wine/wineserver || fail "the installer failed"
 installed=$(ls -d "$WINEPREFIX"/drive_c/users/*/AppData/Local/Programs/"Tessavin Server")
 cmp "$installed/TessavinServer.exe" "$exe" || fail "the installer installed another exe"
-echo "PASS: signed exe and installer verify; the installer installs the signed exe ($digest)"
+# The uninstaller it wrote is signed too.
+osslsigncode verify -in "$installed/uninstall.exe" -CAfile "$tmp/sign-cert.pem" > "$tmp/verify.out" 2>&1 ||
+  { cat "$tmp/verify.out"; fail "the uninstaller does not verify"; }
+grep -q "Signature verification: ok" "$tmp/verify.out" || fail "the uninstaller: no verified signature"
+echo "PASS: signed exe, helper, installer and uninstaller verify; the installer installs the signed exe ($digest)"
