@@ -15,6 +15,17 @@ namespace {
 
 void send_preflight(Socket socket) { send_response(socket, 204, "No Content", kTextType, ""); }
 
+// The only prefix rule: "/api/data/" and at least one byte of name.
+constexpr char kDataPrefix[] = "/api/data/";
+constexpr std::size_t kDataPrefixLength = sizeof kDataPrefix - 1;
+
+// A PUT or POST of a document, whose handler takes the body off the socket.
+bool is_document_write(const HttpRequest& request) {
+  return (request.method == "PUT" || request.method == "POST") &&
+         request.path.size() > kDataPrefixLength &&
+         request.path.compare(0, kDataPrefixLength, kDataPrefix) == 0;
+}
+
 void send_ping(Socket socket) {
   send_response(socket, 200, "OK", kJsonType,
                 Utf8String("{\"ok\":true,\"service\":\"zelvo-tessavin\",\"version\":\"") +
@@ -53,7 +64,6 @@ void dispatch_request(Socket socket, const HttpRequest& request) {
   if (sets && path == "/api/audio/device") return serve_audio_device(socket, request);
   if (method == "GET" && path == "/api/audio/volume") return serve_volume_read(socket, request);
   if (sets && path == "/api/audio/volume") return serve_volume_set(socket, request);
-  // The only prefix rule: "/api/data/" and at least one byte of name.
   if (path.size() > kDataPrefixLength && path.compare(0, kDataPrefixLength, kDataPrefix) == 0) {
     return handle_document(socket, request, path.substr(kDataPrefixLength));
   }

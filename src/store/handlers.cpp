@@ -58,12 +58,6 @@ void write_document(Socket socket, const HttpRequest& request, const WideString&
 
 }  // namespace
 
-bool is_document_write(const HttpRequest& request) {
-  return (request.method == "PUT" || request.method == "POST") &&
-         request.path.size() > kDataPrefixLength &&
-         request.path.compare(0, kDataPrefixLength, kDataPrefix) == 0;
-}
-
 void handle_document(Socket socket, const HttpRequest& request, const Utf8String& name) {
   const bool writes = request.method == "PUT" || request.method == "POST";
   if (!is_valid_document_name(name)) {

@@ -58,13 +58,14 @@ def read_routes(routes_cpp):
     dispatcher that looks at the path must be understood, or this raises:
     a table read only in part would let stale examples through."""
     with open(routes_cpp, encoding="utf-8") as f:
-        body = dispatch_body(f.read())
-    body = re.sub(r"//[^\n]*", "", body)
+        source = f.read()
+    body = re.sub(r"//[^\n]*", "", dispatch_body(source))
     method_sets = {
         name: set(re.findall(r'method\s*==\s*"([A-Z]+)"', expr))
         for name, expr in re.findall(r"\bbool\s+(\w+)\s*=\s*([^;]*);", body)
     }
-    prefixes = dict(re.findall(r'char\s+(\w+)\s*\[\]\s*=\s*"([^"]*)"', body))
+    # A prefix may be named in the dispatcher or beside it in the same file.
+    prefixes = dict(re.findall(r'char\s+(\w+)\s*\[\]\s*=\s*"([^"]*)"', source))
     routes = []
     any_path_methods = set()
     for condition in re.findall(r"\bif\s*\((.*?)\)\s*(?:\{|return)", body, re.S):
