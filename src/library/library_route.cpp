@@ -49,6 +49,7 @@ struct Library {
   // answer can be built from it while the next scan runs.
   std::shared_ptr<const LibrarySnapshot> complete = make_snapshot({});
   std::uint64_t asked = 0;  // refreshes asked for, one per call
+  std::size_t waiting = 0;  // calls waiting for the scan they asked for
   std::uint64_t done = 0;   // the last of them a finished scan covered
   bool scanning = false;    // the scan thread runs, or is about to
   bool loaded = false;      // the index file has been read
@@ -205,8 +206,10 @@ LibraryAnswer answer_library(const std::shared_ptr<Library>& library) {
   std::size_t to_read = 0;
   {
     std::unique_lock<std::mutex> guard(l.lock);
+    ++l.waiting;
     current = l.scan_ended.wait_for(guard, std::chrono::milliseconds(l.settings.wait_ms),
                                     [&] { return l.done >= wanted; });
+    --l.waiting;
     failed = current && l.failed;
     snapshot = l.complete;
     to_read = l.last_to_read;
@@ -243,6 +246,11 @@ LibraryAnswer answer_library(const std::shared_ptr<Library>& library) {
 void wait_for_library_scan(Library& library) {
   std::unique_lock<std::mutex> guard(library.lock);
   library.scan_ended.wait(guard, [&] { return !library.scanning; });
+}
+
+std::size_t waiting_library_calls(Library& library) {
+  std::lock_guard<std::mutex> guard(library.lock);
+  return library.waiting;
 }
 
 const std::shared_ptr<Library>& service_library() {

@@ -36,6 +36,8 @@ LibraryAnswer answer_library(const std::shared_ptr<Library>& library);
 
 // Blocks until no scan runs. Tests and benchmarks only.
 void wait_for_library_scan(Library& library);
+// How many calls wait for a scan now. Tests only.
+std::size_t waiting_library_calls(Library& library);
 
 // The service's own library, over the music directory and the index file
 // in the base directory, made on first use: a service whose library is never

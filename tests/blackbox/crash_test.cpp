@@ -87,14 +87,15 @@ TEST_F(CrashConsistency, KilledWritersLeaveOnlyWholeVersions) {
         }
       });
     }
-    // The kill comes at a different moment each round, once writes flow.
-    std::this_thread::sleep_for(
-        std::chrono::milliseconds(std::uniform_int_distribution<int>(150, 1200)(random)));
+    // The kill comes at a different moment each round, once writes flow:
+    // after a chosen number of acknowledged writes, however long they take.
+    const int kill_after = std::uniform_int_distribution<int>(1, 120)(random);
+    ASSERT_TRUE(eventually([&] { return acknowledged >= kill_after; }, 120s, 1ms))
+        << "round " << round << ": only " << acknowledged << " writes got through";
     const int before_kill = acknowledged;
     service.kill();
     go_on = false;
     for (auto& t : writers) t.join();
-    EXPECT_GT(before_kill, 0) << "round " << round << ": no write got through before the kill";
 
     // Started again in the same directory.
     Service again(install);
@@ -137,8 +138,9 @@ TEST_F(CrashConsistency, KilledWritersLeaveOnlyWholeVersions) {
     for (const auto& entry : fs::directory_iterator(install.app / "data")) {
       if (entry.path().extension() == ".tmp") ++leftover_temporaries;
     }
-    // Writes take turns, so a kill can cut off at most one of them.
-    EXPECT_LE(leftover_temporaries, round + 1);
+    // Each writer has one write under way at a time: a kill cuts off at
+    // most one temporary file of each.
+    EXPECT_LE(leftover_temporaries, (round + 1) * kWriters);
     std::printf("round %d: killed after %d acknowledged writes; %d temporaries on disk\n", round,
                 before_kill, leftover_temporaries);
     EXPECT_TRUE(again.running());

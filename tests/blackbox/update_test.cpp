@@ -521,9 +521,15 @@ TEST_F(SelfUpdate, ANewBuildThatExitsAtOnceIsRolledBack) {
   std::sort(files.begin(), files.end());
   EXPECT_EQ(install.tree(), files);
   // The old build runs with its self-update off for that run: the log keeps
-  // the roll-back, and the release is not fetched again.
-  std::this_thread::sleep_for(2s);
+  // the roll-back, and the server's own log shows one round of manifests and
+  // one fetch of the release, by the build that installed it.
   EXPECT_EQ(log(), rolled_back);
+  std::vector<std::string> asked = manifest_requests();
+  for (const std::string& line :
+       all_four(origin + "/TessavinServer-1.6.0.bin", "/TessavinServer-1.6.0.bin")) {
+    asked.push_back(line);
+  }
+  EXPECT_EQ(requests(), asked);
 }
 
 TEST_F(SelfUpdate, EverySourceLyingAboutTheManifestLeavesTheOldBuildRunning) {

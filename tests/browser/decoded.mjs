@@ -6,22 +6,12 @@
 // Environment: TESSAVIN_SERVER is the service binary; with TESSAVIN_WINE_RUN
 // (tests/wine-run) it is the Windows exe, run under Wine. TESSAVIN_TAGLIB_SAMPLES
 // holds TagLib's sample files. CHROMIUM overrides /usr/bin/chromium.
-import { execFileSync, spawn } from 'node:child_process';
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
-import os from 'node:os';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
+import { check, finish, makeRoot, openPage, startService } from './harness.mjs';
 
-const binary = process.env.TESSAVIN_SERVER;
 const samples = process.env.TESSAVIN_TAGLIB_SAMPLES;
-const wineRun = process.env.TESSAVIN_WINE_RUN && path.resolve(process.env.TESSAVIN_WINE_RUN);
-const failures = [];
-const check = (ok, what) => {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
-  if (!ok) failures.push(what);
-};
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // The files, made by Debian's ffmpeg from a generated tone, and TagLib's
 // samples; with the duration ffprobe reads from each.
@@ -40,34 +30,6 @@ function makeMusic(music) {
     path.join(music, name)]).toString())]);
 }
 
-async function startService(root) {
-  const app = path.join(root, 'app');
-  const music = path.join(app, 'data', 'music');
-  fs.mkdirSync(music, { recursive: true });
-  const files = makeMusic(music);
-  const copy = path.join(app, path.basename(binary));
-  fs.copyFileSync(binary, copy);
-  fs.chmodSync(copy, 0o755);
-  const [command, args] = wineRun ? [wineRun, [copy]] : [copy, []];
-  const child = spawn(command, args, {
-    cwd: root, env: { ...process.env, ZELVO_NO_SELF_UPDATE: '1' }, stdio: 'ignore',
-  });
-  const portFile = path.join(app, 'service_port.txt');
-  for (let i = 0; i < 1200; i++) {
-    if (fs.existsSync(portFile)) {
-      const port = Number(fs.readFileSync(portFile, 'utf8'));
-      try {
-        const answer = await fetch(`http://127.0.0.1:${port}/api/ping`);
-        if ((await answer.json()).ok) return { child, port, files };
-      } catch {
-        // not answering yet
-      }
-    }
-    await sleep(100);
-  }
-  child.kill('SIGKILL');
-  throw new Error('the service did not start');
-}
 
 // In the page: play one file through the decoded route, seek to 90 %, and
 // time how long until playback moves on from there.
@@ -103,33 +65,17 @@ async function playAndSeek([api, name]) {
   }
 }
 
-const root = fs.mkdtempSync(path.join(os.tmpdir(), 'tessavin-decoded-browser-'));
+const root = makeRoot('tessavin-decoded-browser-');
 let service;
-let browser;
-const pageServer = http.createServer((request, response) => {
-  response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
-  response.end('<!doctype html><title>front end</title><body></body>');
-});
+let opened;
 try {
-  service = await startService(root);
-  await new Promise((resolve) => pageServer.listen(0, '127.0.0.1', resolve));
-  const pagePort = pageServer.address().port;
-  const origin = `http://127.0.0.1:${pagePort}`;
+  let files = [];
+  service = await startService(root, (music) => { files = makeMusic(music); });
+  opened = await openPage();
+  const { page, origin } = opened;
   const api = `http://127.0.0.1:${service.port}`;
-  browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    args: [
-      '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync',
-      '--autoplay-policy=no-user-gesture-required',
-      `--ip-address-space-overrides=127.0.0.1:${pagePort}=public`,
-    ],
-  });
-  const context = await browser.newContext();
-  await context.grantPermissions(['local-network-access'], { origin });
-  const page = await context.newPage();
   await page.goto(origin);
-  for (const [name, seconds] of service.files) {
+  for (const [name, seconds] of files) {
     const out = await page.evaluate(playAndSeek, [api, name]);
     check(out.error === null, `${name}: plays (${out.error})`);
     // ASF states its length in whole milliseconds, MP4 and APE exactly.
@@ -140,12 +86,5 @@ try {
   }
 } catch (error) {
   check(false, `${error.stack ?? error}`);
-} finally {
-  await browser?.close();
-  pageServer.close();
-  service?.child.kill('SIGKILL');
-  await sleep(200);
-  fs.rmSync(root, { recursive: true, force: true });
 }
-console.log(failures.length ? `${failures.length} failed` : 'all passed');
-process.exit(failures.length ? 1 : 0);
+await finish({ opened, service, root });

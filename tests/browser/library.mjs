@@ -7,23 +7,12 @@
 // (tests/wine-run) it is the Windows exe, run under Wine.
 // TESSAVIN_TRACK_FIXTURES holds the files tests/fixtures/make-tracks made.
 // CHROMIUM overrides /usr/bin/chromium.
-import { spawn } from 'node:child_process';
 import fs from 'node:fs';
-import http from 'node:http';
-import os from 'node:os';
 import path from 'node:path';
-import { chromium } from 'playwright-core';
+import { check, finish, makeRoot, openPage, startService } from './harness.mjs';
 
-const binary = process.env.TESSAVIN_SERVER;
 const fixtures = process.env.TESSAVIN_TRACK_FIXTURES;
-const wineRun = process.env.TESSAVIN_WINE_RUN && path.resolve(process.env.TESSAVIN_WINE_RUN);
-const failures = [];
-const check = (ok, what) => {
-  console.log(`${ok ? 'ok  ' : 'FAIL'} ${what}`);
-  if (!ok) failures.push(what);
-};
 const kSeconds = 1200;
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 // A mono 16-bit PCM WAV file of a sine tone, long enough (about 53 MB) that
 // the browser cannot have it all before it seeks.
@@ -49,39 +38,16 @@ function toneWav(seconds, rate = 22050) {
   return Buffer.concat([header, ...Array(seconds).fill(second)]);
 }
 
-async function startService(root) {
-  const app = path.join(root, 'app');
-  fs.mkdirSync(path.join(app, 'data', 'music', 'Album'), { recursive: true });
-  fs.writeFileSync(path.join(app, 'data', 'music', 'Album', 'Tone 440.wav'), toneWav(kSeconds));
+// The music the page plays: a long tone, and a tagged FLAC with an embedded
+// cover and a GBK sidecar.
+function prepareMusic(music) {
+  fs.mkdirSync(path.join(music, 'Album'));
+  fs.writeFileSync(path.join(music, 'Album', 'Tone 440.wav'), toneWav(kSeconds));
   // A tagged FLAC with an embedded front cover, and a GBK sidecar.
-  const tagged = path.join(app, 'data', 'music', 'Tagged');
+  const tagged = path.join(music, 'Tagged');
   fs.mkdirSync(tagged);
   fs.copyFileSync(path.join(fixtures, 'tracks', 'tags.flac'), path.join(tagged, '01 Flac.flac'));
   fs.copyFileSync(path.join(fixtures, 'lyrics', 'chinese-gbk.lrc'), path.join(tagged, '01 Flac.lrc'));
-  const copy = path.join(app, path.basename(binary));
-  fs.copyFileSync(binary, copy);
-  fs.chmodSync(copy, 0o755);
-  const [command, args] = wineRun ? [wineRun, [copy]] : [copy, []];
-  const child = spawn(command, args, {
-    cwd: root,
-    env: { ...process.env, ZELVO_NO_SELF_UPDATE: '1' },
-    stdio: 'ignore',
-  });
-  const portFile = path.join(app, 'service_port.txt');
-  for (let i = 0; i < 1200; i++) {
-    if (fs.existsSync(portFile)) {
-      const port = Number(fs.readFileSync(portFile, 'utf8'));
-      try {
-        const answer = await fetch(`http://127.0.0.1:${port}/api/ping`);
-        if ((await answer.json()).ok) return { child, port };
-      } catch {
-        // not answering yet
-      }
-    }
-    await sleep(100);
-  }
-  child.kill('SIGKILL');
-  throw new Error('the service did not start');
 }
 
 // What runs inside the page: every step the front end takes, with results.
@@ -152,35 +118,14 @@ async function frontEnd(api) {
   return out;
 }
 
-const root = fs.mkdtempSync(path.join(os.tmpdir(), 'tessavin-browser-'));
+const root = makeRoot('tessavin-browser-');
 let service;
-let browser;
-let page;
-const pageServer = http.createServer((request, response) => {
-  response.writeHead(200, { 'Content-Type': 'text/html; charset=utf-8' });
-  response.end('<!doctype html><title>front end</title><body></body>');
-});
+let opened;
 try {
-  service = await startService(root);
-  await new Promise((resolve) => pageServer.listen(0, '127.0.0.1', resolve));
-  const pagePort = pageServer.address().port;
-  const origin = `http://127.0.0.1:${pagePort}`;
+  service = await startService(root, prepareMusic);
+  opened = await openPage();
+  const { page, origin } = opened;
   const api = `http://127.0.0.1:${service.port}`;
-
-  browser = await chromium.launch({
-    executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
-    args: [
-      '--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync',
-      '--autoplay-policy=no-user-gesture-required',
-      // The page counts as a public site, as the real front end does, so the
-      // browser applies its local-network rules to the calls.
-      `--ip-address-space-overrides=127.0.0.1:${pagePort}=public`,
-    ],
-  });
-  const context = await browser.newContext();
-  await context.grantPermissions(['local-network-access'], { origin });
-  page = await context.newPage();
   const media = [];
   page.on('response', (response) => {
     if (response.url().includes('/api/music/media')) {
@@ -225,12 +170,5 @@ try {
   check(middle.length > 0, `a 206 from the middle of the file among ${JSON.stringify(media)}`);
 } catch (error) {
   check(false, `${error.stack ?? error}`);
-} finally {
-  await browser?.close();
-  pageServer.close();
-  service?.child.kill('SIGKILL');
-  await sleep(200);
-  fs.rmSync(root, { recursive: true, force: true });
 }
-console.log(failures.length ? `${failures.length} failed` : 'all passed');
-process.exit(failures.length ? 1 : 0);
+await finish({ opened, service, root });

@@ -114,7 +114,7 @@ TEST_F(LibraryRoute, ACallIsCoveredByAScanThatStartedAfterIt) {
   while (disk.waiting_reads() == 0) std::this_thread::sleep_for(1ms);  // walked, now reading
   disk.file("Album/3.flac", 30, 3);
   auto after = std::async(std::launch::async, [&] { return answer_library(l); });
-  std::this_thread::sleep_for(100ms);  // time for the second call to ask
+  while (waiting_library_calls(*l) < 2) std::this_thread::yield();  // the second call has asked
   disk.release_reads();
   const LibraryAnswer first = before.get();
   const LibraryAnswer second = after.get();

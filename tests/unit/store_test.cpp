@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <set>
 #include <thread>
 
@@ -174,13 +175,22 @@ TEST_F(Store, MissingDataDirectory) {
 // A reader of a document must not make a concurrent write or delete fail.
 // On Windows the replacing move waits for a reader that still has the file
 // open, and a delete goes through at once.
+std::atomic<int> g_moves{0};
+bool counting_move(const WideString& from, const WideString& to) {
+  ++g_moves;
+  return native_platform().move_replace(from, to);
+}
+
 TEST_F(Store, ReaderDoesNotBlockWritesOrDeletes) {
   EXPECT_EQ(call("PUT", "/api/data/doc", "old"), kOk);
   const FileHandle reader =
       native_platform().open_for_read(document_path("doc"), DeleteSharing::allowed);
   ASSERT_NE(reader, kNoFile);
+  // The reader lets go only once the writer has tried to move its file in.
+  g_moves = 0;
+  fake.ops.move_replace = counting_move;
   std::thread closer([reader] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    while (g_moves == 0) std::this_thread::yield();
     native_platform().close_file(reader);
   });
   EXPECT_EQ(call("PUT", "/api/data/doc", "new"), kOk);
