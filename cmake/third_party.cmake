@@ -32,6 +32,32 @@ function(tessavin_built_library name out)
   # The link's target, so that a rebuilt library makes CMake look again.
   file(REAL_PATH "${prefix}" prefix)
   set(${out} "${prefix}" PARENT_SCOPE)
+  tessavin_record_source("${name}" "${prefix}/source-version")
+endfunction()
+
+# Which Debian source version each library came from: printed at configure
+# time and compiled into the binary as one line (TESSAVIN_THIRD_PARTY_SOURCES)
+# that `strings` finds.
+set_property(GLOBAL PROPERTY TESSAVIN_THIRD_PARTY_SOURCES "")
+function(tessavin_record_source name file)
+  if(EXISTS "${file}")
+    file(STRINGS "${file}" source LIMIT_COUNT 1)
+  else()
+    set(source "unknown (built before versions were recorded: rerun scripts/setup)")
+  endif()
+  message(STATUS "${name}: Debian source ${source}")
+  set_property(GLOBAL APPEND PROPERTY TESSAVIN_THIRD_PARTY_SOURCES "${name} ${source}")
+endfunction()
+
+# The same for a library taken from Debian's -dev package.
+function(tessavin_record_package name package)
+  execute_process(COMMAND dpkg-query -W "-f=\${source:Package} \${source:Version}" ${package}
+                  OUTPUT_VARIABLE source RESULT_VARIABLE failed ERROR_QUIET)
+  if(failed)
+    set(source "unknown")
+  endif()
+  file(WRITE "${CMAKE_BINARY_DIR}/${name}-source-version" "${source}\n")
+  tessavin_record_source("${name}" "${CMAKE_BINARY_DIR}/${name}-source-version")
 endfunction()
 
 # The unpacked Debian source of a package, for its sample files.
@@ -66,6 +92,8 @@ else()
   pkg_check_modules(TESSAVIN_UCHARDET REQUIRED IMPORTED_TARGET uchardet)
   add_library(tessavin::taglib ALIAS PkgConfig::TESSAVIN_TAGLIB)
   add_library(tessavin::uchardet ALIAS PkgConfig::TESSAVIN_UCHARDET)
+  tessavin_record_package(taglib libtag1-dev)
+  tessavin_record_package(uchardet libuchardet-dev)
 endif()
 
 # FFmpeg: the same minimal static build on both platforms.
@@ -82,3 +110,6 @@ if(WIN32)
 else()
   target_link_libraries(tessavin::ffmpeg INTERFACE m Threads::Threads)
 endif()
+
+get_property(_tessavin_sources GLOBAL PROPERTY TESSAVIN_THIRD_PARTY_SOURCES)
+list(JOIN _tessavin_sources ", " TESSAVIN_THIRD_PARTY_SOURCES)

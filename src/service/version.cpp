@@ -4,3 +4,5 @@
 
 const char* const kServiceVersion =
     TESSAVIN_VERSION_OVERRIDE[0] != '\0' ? TESSAVIN_VERSION_OVERRIDE : kReleaseVersion;
+
+const char kThirdPartySources[] = TESSAVIN_THIRD_PARTY_SOURCES;
