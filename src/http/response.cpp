@@ -1,5 +1,6 @@
 #include "http/response.h"
 
+#include <algorithm>
 #include <string>
 
 const char kFixedHeaders[] =
@@ -55,33 +56,33 @@ Utf8String response_head(int status, const char* reason, const char* content_typ
 void send_response(Socket socket, int status, const char* reason, const char* content_type,
                    const Utf8String& body) {
   const Utf8String head = response_head(status, reason, content_type, body.size(), nullptr, "");
-  send_all_gathered(socket, head.data(), static_cast<long>(head.size()), body.data(),
-                    static_cast<long>(body.size()));
+  send_all_gathered(socket, head.data(), head.size(), body.data(), body.size());
 }
 
 void send_response_exposing(Socket socket, int status, const char* reason,
                             const char* content_type, const char* header, const Utf8String& value,
                             const Utf8String& body) {
   const Utf8String head = response_head(status, reason, content_type, body.size(), header, value);
-  send_all_gathered(socket, head.data(), static_cast<long>(head.size()), body.data(),
-                    static_cast<long>(body.size()));
+  send_all_gathered(socket, head.data(), head.size(), body.data(), body.size());
 }
 
 namespace {
-// Each send call takes at most this much, so that its count fits an int.
-constexpr long kMaxSend = 1L << 30;
+// Each send call offers at most this much of a body (with a head, the first
+// one a head more), so that the socket's send time-out bounds a stalled
+// client, never the time a large body takes to drain.
+constexpr std::size_t kSendPiece = 65536;
 }  // namespace
 
-bool send_all_gathered(Socket socket, const char* head, long head_length, const char* body,
-                       long body_length) {
-  // One call, and so most often one segment, for head and body together;
-  // whatever a short send leaves goes on piece by piece.
-  long sent = 0;
-  if (body_length > 0 && head_length <= kMaxSend && body_length <= kMaxSend) {
-    const SendPiece pieces[] = {{head, static_cast<std::size_t>(head_length)},
-                                {body, static_cast<std::size_t>(body_length)}};
-    sent = platform().send_gather(socket, pieces, 2);
-    if (sent <= 0) return false;
+bool send_all_gathered(Socket socket, const char* head, std::size_t head_length, const char* body,
+                       std::size_t body_length) {
+  // One call, and so most often one segment, for the head and the body's
+  // first piece; whatever a short send leaves goes on piece by piece.
+  std::size_t sent = 0;
+  if (body_length > 0 && head_length <= kSendPiece) {
+    const SendPiece pieces[] = {{head, head_length}, {body, std::min(body_length, kSendPiece)}};
+    const long got = platform().send_gather(socket, pieces, 2);
+    if (got <= 0) return false;
+    sent = static_cast<std::size_t>(got);
   }
   if (sent < head_length) {
     return send_all(socket, head + sent, head_length - sent) && send_all(socket, body, body_length);
@@ -89,13 +90,13 @@ bool send_all_gathered(Socket socket, const char* head, long head_length, const 
   return send_all(socket, body + (sent - head_length), body_length - (sent - head_length));
 }
 
-bool send_all(Socket socket, const char* data, long length) {
-  long sent = 0;
+bool send_all(Socket socket, const char* data, std::size_t length) {
+  std::size_t sent = 0;
   while (sent < length) {
-    const long offer = length - sent < kMaxSend ? length - sent : kMaxSend;
+    const std::size_t offer = std::min(length - sent, kSendPiece);
     const long got = platform().send(socket, data + sent, static_cast<int>(offer));
     if (got <= 0) return false;
-    sent += got;
+    sent += static_cast<std::size_t>(got);
   }
   return true;
 }

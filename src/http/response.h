@@ -22,14 +22,16 @@ void send_response_exposing(Socket socket, int status, const char* reason,
                             const char* content_type, const char* header, const Utf8String& value,
                             const Utf8String& body);
 
-// Sends until all `length` bytes are taken or a send fails or times out.
-// True when everything was sent.
-bool send_all(Socket socket, const char* data, long length);
+// Sends until all `length` bytes are taken or a send fails or times out, in
+// pieces of at most 64 KiB, so that the send time-out bounds each piece and
+// not the whole: a slow reader gets a large answer whole, a stalled one is
+// given up. True when everything was sent.
+bool send_all(Socket socket, const char* data, std::size_t length);
 
 // The same for `head` followed by `body` as one gather send sequence, with
 // no copy of either.
-bool send_all_gathered(Socket socket, const char* head, long head_length, const char* body,
-                       long body_length);
+bool send_all_gathered(Socket socket, const char* head, std::size_t head_length,
+                       const char* body, std::size_t body_length);
 
 // 404 "Not Found" in plain text.
 void send_not_found(Socket socket);

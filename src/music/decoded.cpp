@@ -132,17 +132,15 @@ void stream_decoded_file(Socket socket, const WideString& full_path, const Utf8S
   while (remaining > 0) {
     const std::size_t wanted = remaining < kTransferChunk ? remaining : kTransferChunk;
     if (!data.fill(buffer.get(), wanted)) break;  // the file cannot be read: a short stream
-    const long got = static_cast<long>(wanted);
     const bool sent =
-        head_sent ? send_all(socket, buffer.get(), got)
-                  : send_all_gathered(socket, head.data(), static_cast<long>(head.size()),
-                                      buffer.get(), got);
+        head_sent ? send_all(socket, buffer.get(), wanted)
+                  : send_all_gathered(socket, head.data(), head.size(), buffer.get(), wanted);
     // A client that stopped reading or went away stops the decoder here.
     if (!sent) return;
     head_sent = true;
     remaining -= wanted;
   }
-  if (!head_sent) send_all(socket, head.data(), static_cast<long>(head.size()));
+  if (!head_sent) send_all(socket, head.data(), head.size());
 }
 
 void handle_music_decoded(Socket socket, const HttpRequest& request) {

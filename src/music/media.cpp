@@ -24,7 +24,7 @@ constexpr std::size_t kTransferChunk = 65536;
 // file open and the thread busy through one send time-out per remaining chunk.
 void send_head_and_body(Socket socket, const Utf8String& head, FileHandle file, std::uint64_t first,
                         std::uint64_t length) {
-  const long head_length = static_cast<long>(head.size());
+  const std::size_t head_length = head.size();
   const std::unique_ptr<char[]> buffer(new (std::nothrow) char[kTransferChunk]);
   if (!buffer || !platform().seek_file(file, first)) {
     send_all(socket, head.data(), head_length);
@@ -37,8 +37,9 @@ void send_head_and_body(Socket socket, const Utf8String& head, FileHandle file, 
     const long got = platform().read_file(file, buffer.get(), wanted);
     if (got <= 0) break;  // the file shrank, or cannot be read
     const bool sent = head_sent
-                          ? send_all(socket, buffer.get(), got)
-                          : send_all_gathered(socket, head.data(), head_length, buffer.get(), got);
+                          ? send_all(socket, buffer.get(), static_cast<std::size_t>(got))
+                          : send_all_gathered(socket, head.data(), head_length, buffer.get(),
+                                              static_cast<std::size_t>(got));
     if (!sent) return;
     head_sent = true;
     remaining -= static_cast<std::uint64_t>(got);

@@ -32,5 +32,5 @@ void send_unsatisfiable(Socket socket, std::uint64_t size) {
                             std::to_string(size) +
                             "\r\nContent-Length: 0\r\nAccess-Control-Allow-Origin: *\r\n"
                             "Connection: close\r\n\r\n";
-  send_all(socket, answer.data(), static_cast<long>(answer.size()));
+  send_all(socket, answer.data(), answer.size());
 }

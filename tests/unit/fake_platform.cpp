@@ -32,6 +32,7 @@ long fake_receive(Socket, char* buffer, int length) {
 long fake_send(Socket, const char* data, int length) {
   ScriptedPeer& p = g_peer;
   ++p.send_calls;
+  p.largest_send = std::max<long>(p.largest_send, length);
   if (p.failing_send > 0 && p.send_calls >= p.failing_send) return -1;
   const long n = std::min<long>(length, p.send_limit);
   p.received.append(data, static_cast<std::size_t>(n));

@@ -25,6 +25,7 @@ struct ScriptedPeer {
   std::string received;  // every byte the service sent
   int send_calls = 0;    // gather sends included
   int gathered_sends = 0;
+  long largest_send = 0;  // the most bytes one send call offered
   int failing_send = -1;       // 1-based call from which on every send fails
   long send_limit = 1L << 30;  // most bytes one send takes
   int closes = 0;

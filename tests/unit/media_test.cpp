@@ -236,7 +236,7 @@ bool fake_send_file(Socket socket, const char* head, std::size_t head_length, Fi
     return false;
   }
   const std::string all = std::string(head, head_length) + body;
-  return send_all(socket, all.data(), static_cast<long>(all.size()));
+  return send_all(socket, all.data(), all.size());
 }
 
 // Where the platform sends files itself, whole files and ranges go that way

@@ -79,6 +79,17 @@ TEST_F(Responses, ShortSendsAreContinued) {
   }
 }
 
+// A large answer goes out in pieces of at most 64 KiB, so that the send
+// time-out bounds each piece: a slow reader is not cut off by the size of
+// what it asked for.
+TEST_F(Responses, LargeBodiesGoOutInBoundedPieces) {
+  const std::string body(3 << 20, 'b');
+  send_response(kFakeSocket, 200, "OK", kJsonType, body);
+  EXPECT_LE(peer().largest_send, 65536 + 1024);  // the first piece carries the head
+  EXPECT_GE(peer().send_calls, 48);
+  EXPECT_EQ(peer().received.substr(peer().received.size() - body.size()), body);
+}
+
 TEST_F(Responses, SendingStopsAtTheFirstFailure) {
   // A failing head is not followed by its body: a peer that timed out once
   // would only make the thread wait out the time-out again.
@@ -90,7 +101,7 @@ TEST_F(Responses, SendingStopsAtTheFirstFailure) {
   peer().send_limit = 100;
   peer().failing_send = 3;
   const std::string data(1000, 'z');
-  EXPECT_FALSE(send_all(kFakeSocket, data.data(), static_cast<long>(data.size())));
+  EXPECT_FALSE(send_all(kFakeSocket, data.data(), data.size()));
   EXPECT_EQ(peer().send_calls, 3);
   EXPECT_EQ(peer().received.size(), 200u);
 
