@@ -6,7 +6,7 @@ In README.md and every docs/**/*.md:
     "#anchor", the target Markdown file has that heading (or an HTML id);
   - every curl example against the service (http://127.0.0.1:PORT/..., or localhost)
     names a path and method the route table answers. The table is read from
-    src/http/routes.cpp, so renaming a route there makes a stale example fail.
+    src/app/routes.cpp, so renaming a route there makes a stale example fail.
 
 usage: check_docs.py [ROOT]   (ROOT: the repository, default this file's ../..)
 Exit status 0 when all is well, 1 with one line per problem otherwise.
@@ -296,7 +296,7 @@ def check_curls(root, md, routes, any_path_methods, problems):
 
 def check(root):
     """Returns (problems, links checked, curl examples checked)."""
-    routes, any_path_methods = read_routes(os.path.join(root, "src", "http", "routes.cpp"))
+    routes, any_path_methods = read_routes(os.path.join(root, "src", "app", "routes.cpp"))
     problems, anchor_cache = [], {}
     link_count = curl_count = 0
     for md in markdown_files(root):

@@ -10,7 +10,7 @@
 #include "audio/layer.h"
 #include "audio/routes.h"
 #include "fake_platform.h"
-#include "http/routes.h"
+#include "app/routes.h"
 
 namespace {
 

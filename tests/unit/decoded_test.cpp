@@ -9,7 +9,7 @@
 #include "decode/decoded_range.h"
 #include "decode/decoder.h"
 #include "fake_platform.h"
-#include "http/routes.h"
+#include "app/routes.h"
 #include "service/paths.h"
 #include "temp_dir.h"
 

@@ -1,4 +1,4 @@
-#include "service/host.h"
+#include "app/host.h"
 
 #include <gtest/gtest.h>
 

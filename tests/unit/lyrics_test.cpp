@@ -6,7 +6,7 @@
 
 #include "answers.h"
 #include "fake_platform.h"
-#include "http/routes.h"
+#include "app/routes.h"
 #include "library/text_encoding.h"
 #include "library/track_info.h"
 #include "track_fixtures.h"

@@ -7,7 +7,7 @@
 #include "answers.h"
 #include "fake_platform.h"
 #include "http/response.h"
-#include "http/routes.h"
+#include "app/routes.h"
 #include "music/music_request.h"
 #include "service/paths.h"
 #include "temp_dir.h"

@@ -7,7 +7,7 @@
 
 #include "answers.h"
 #include "fake_platform.h"
-#include "http/connection.h"
+#include "app/connection.h"
 #include "http/lookup.h"
 #include "http/refusal.h"
 

@@ -6,7 +6,7 @@
 
 #include "answers.h"
 #include "fake_platform.h"
-#include "http/routes.h"
+#include "app/routes.h"
 #include "service/paths.h"
 #include "store/documents.h"
 #include "temp_dir.h"

@@ -4,7 +4,7 @@
 
 #include "answers.h"
 #include "fake_platform.h"
-#include "http/routes.h"
+#include "app/routes.h"
 #include "library/replay_gain.h"
 #include "track_fixtures.h"
 

@@ -2,7 +2,7 @@
 
 #include <csignal>
 
-#include "service/host.h"
+#include "app/host.h"
 
 namespace {
 

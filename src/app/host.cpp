@@ -1,11 +1,11 @@
-#include "service/host.h"
+#include "app/host.h"
 
 #include <atomic>
 #include <memory>
 #include <new>
 #include <string>
 
-#include "http/connection.h"
+#include "app/connection.h"
 #include "service/atomic_write.h"
 #include "service/paths.h"
 #include "service/platform.h"

@@ -1,4 +1,4 @@
-#include "http/routes.h"
+#include "app/routes.h"
 
 #include "audio/routes.h"
 #include "http/refusal.h"

@@ -1,7 +1,7 @@
 // The GUI-subsystem entry: no window, no console; arguments are ignored.
 #include <windows.h>
 
-#include "service/host.h"
+#include "app/host.h"
 #include "service/win32/installed_version.h"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {

@@ -1,8 +1,8 @@
-#include "http/connection.h"
+#include "app/connection.h"
 
 #include "http/refusal.h"
 #include "http/request.h"
-#include "http/routes.h"
+#include "app/routes.h"
 
 void handle_connection(Socket socket) {
   const PlatformOps& os = platform();
