@@ -12,10 +12,10 @@
 
 #include "check.h"
 #include "fake_platform.h"
-#include "library/cover.h"
-#include "library/lyrics.h"
-#include "library/text_encoding.h"
-#include "library/track_info.h"
+#include "track/cover.h"
+#include "track/lyrics.h"
+#include "text/text_encoding.h"
+#include "track/track_info.h"
 
 namespace {
 

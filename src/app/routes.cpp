@@ -4,7 +4,7 @@
 #include "http/refusal.h"
 #include "http/response.h"
 #include "library/library_route.h"
-#include "library/routes.h"
+#include "track/routes.h"
 #include "music/decoded.h"
 #include "music/media.h"
 #include "music/tree.h"

@@ -1,6 +1,6 @@
 // The library's reader: where the index meets the tag reader.
 #include "library/library_route.h"
-#include "library/track_info.h"
+#include "track/track_info.h"
 
 bool read_library_track(const WideString& full_path, Utf8String& info_json) {
   TrackInfo info;

@@ -1,4 +1,4 @@
-#include "library/cover.h"
+#include "track/cover.h"
 
 #include <gtest/gtest.h>
 

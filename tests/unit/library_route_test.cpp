@@ -11,6 +11,7 @@
 #include "answers.h"
 #include "fake_music_disk.h"
 #include "service/paths.h"
+#include "track/tag_reader.h"
 #include "temp_dir.h"
 
 namespace {
@@ -238,6 +239,29 @@ TEST_F(LibraryRoute, ExceptionsInAScanNeverEndTheService) {
   answer = answer_library(l);
   EXPECT_EQ(answer.status, 200);
   EXPECT_NE(answer.body.find("Album/3.flac"), std::string::npos) << answer.body;
+}
+
+// The same through the service's own reader: a tag reader that throws (as
+// TagLib may, out of memory on a crafted file) leaves that file listed with
+// no facts.
+TEST_F(LibraryRoute, ATagReaderThatThrowsLeavesTheFileUnread) {
+  album();
+  static const TagReaderOps kThrowing = {
+      [](const WideString&, TrackInfo&) -> bool { throw std::bad_alloc(); },
+      [](const WideString&, std::string&) -> bool { throw std::bad_alloc(); },
+      [](const WideString&, Utf8String&, Utf8String&) -> bool { throw std::bad_alloc(); },
+  };
+  set_tag_reader_ops(&kThrowing);
+  LibrarySettings settings;
+  settings.music_directory = disk.full("");
+  settings.index_file = index_file();
+  settings.reader = read_library_track;
+  made.push_back(make_library(settings));
+  const LibraryAnswer answer = answer_library(made.back());
+  set_tag_reader_ops(nullptr);
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_EQ(answer.body, "{\"scan\":{\"state\":\"done\",\"files\":2,\"toRead\":2,\"read\":2},"
+                         "\"tracks\":[{\"path\":\"Album/1.flac\"},{\"path\":\"Album/2.flac\"}]}");
 }
 
 // The route over the real disk: the index goes to the base directory, never

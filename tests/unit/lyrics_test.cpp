@@ -1,4 +1,4 @@
-#include "library/lyrics.h"
+#include "track/lyrics.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include "answers.h"
 #include "fake_platform.h"
 #include "app/routes.h"
-#include "library/text_encoding.h"
-#include "library/track_info.h"
+#include "text/text_encoding.h"
+#include "track/track_info.h"
 #include "track_fixtures.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "library/track_info.h"
+#include "track/track_info.h"
 
 #include <gtest/gtest.h>
 
 #include "answers.h"
 #include "fake_platform.h"
 #include "app/routes.h"
-#include "library/replay_gain.h"
+#include "track/replay_gain.h"
 #include "track_fixtures.h"
 
 namespace {

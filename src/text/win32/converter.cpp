@@ -1,4 +1,4 @@
-#include "library/converter.h"
+#include "text/converter.h"
 
 #include <windows.h>
 

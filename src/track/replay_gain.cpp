@@ -1,4 +1,4 @@
-#include "library/replay_gain.h"
+#include "track/replay_gain.h"
 
 #include <charconv>
 #include <cmath>

@@ -5,7 +5,7 @@
 #include <functional>
 #include <optional>
 
-#include "library/track_info.h"
+#include "track/track_info.h"
 
 // A gain in dB ("-6.54 dB", "+1.2", "-6.54dB"); nullopt for anything else.
 std::optional<double> parse_gain(const Utf8String& text);

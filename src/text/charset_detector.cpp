@@ -1,4 +1,4 @@
-#include "library/charset_detector.h"
+#include "text/charset_detector.h"
 
 #include <uchardet.h>
 

@@ -1,4 +1,4 @@
-#include "library/taglib_stream.h"
+#include "track/taglib_stream.h"
 
 #include <algorithm>
 #include <cstdint>

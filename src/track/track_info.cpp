@@ -1,7 +1,7 @@
-#include "library/track_info.h"
+#include "track/track_info.h"
 
-#include "library/lyrics.h"
-#include "library/tag_reader.h"
+#include "track/lyrics.h"
+#include "track/tag_reader.h"
 
 bool read_track_info(const WideString& full_path, TrackInfo& info) {
   info = TrackInfo{};

@@ -1,11 +1,11 @@
-#include "library/cover.h"
+#include "track/cover.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
 
-#include "library/file_bytes.h"
-#include "library/tag_reader.h"
+#include "track/file_bytes.h"
+#include "track/tag_reader.h"
 #include "music/kinds.h"
 #include "service/paths.h"
 #include "service/platform.h"

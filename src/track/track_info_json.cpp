@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "library/track_info.h"
+#include "track/track_info.h"
 #include "text/json.h"
 
 namespace {

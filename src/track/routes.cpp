@@ -1,12 +1,12 @@
-#include "library/routes.h"
+#include "track/routes.h"
 
 #include <cstring>
 
 #include "http/response.h"
-#include "library/cover.h"
-#include "library/file_bytes.h"
-#include "library/lyrics.h"
-#include "library/track_info.h"
+#include "track/cover.h"
+#include "track/file_bytes.h"
+#include "track/lyrics.h"
+#include "track/track_info.h"
 #include "music/kinds.h"
 #include "music/music_request.h"
 

@@ -1,6 +1,6 @@
-#include "library/file_bytes.h"
+#include "track/file_bytes.h"
 
-#include "music/music_request.h"
+#include "music/listed_file.h"
 #include "service/platform.h"
 
 bool read_listed_bytes(const WideString& full_path, std::size_t limit, std::string& bytes) {

@@ -1,7 +1,7 @@
-#include "library/text_encoding.h"
+#include "text/text_encoding.h"
 
-#include "library/charset_detector.h"
-#include "library/converter.h"
+#include "text/charset_detector.h"
+#include "text/converter.h"
 #include "text/utf.h"
 
 namespace {

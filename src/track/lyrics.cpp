@@ -1,10 +1,10 @@
-#include "library/lyrics.h"
+#include "track/lyrics.h"
 
 #include <cstring>
 
-#include "library/file_bytes.h"
-#include "library/tag_reader.h"
-#include "library/text_encoding.h"
+#include "track/file_bytes.h"
+#include "track/tag_reader.h"
+#include "text/text_encoding.h"
 #include "music/kinds.h"
 
 namespace {
