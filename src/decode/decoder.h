@@ -34,11 +34,11 @@ struct DecoderOps {
   void (*close)(DecoderState* state);
 };
 
-// The decoder in force: the library's own unless a test installed another.
+// The decoder in force: FFmpeg's unless a test installed another.
 const DecoderOps& decoder_ops();
-// The library's own table, defined by the adapter.
-const DecoderOps& library_decoder_ops();
-// Installs `ops` (or the library's table again for nullptr). Tests only.
+// FFmpeg's own table, defined by the adapter.
+const DecoderOps& ffmpeg_decoder_ops();
+// Installs `ops` (or FFmpeg's table again for nullptr). Tests only.
 void set_decoder_ops(const DecoderOps* ops);
 
 // Bytes of one sample frame of `track`.

@@ -1,135 +1,19 @@
 // The decoder seam over FFmpeg's libraries: demuxing and decoding through
 // libavformat and libavcodec, sample-format conversion through libswresample.
 // The library reads only through the platform seam's file operations (a
-// custom I/O context; no protocol is built in), and only the demuxers and
-// decoders of the kinds the music tree lists are allowed, a second fence
-// behind the minimal build. FFmpeg's types stay in this file.
+// custom I/O context, ffmpeg_io.cpp; no protocol is built in), and only the
+// demuxers and decoders of the kinds the music tree lists are allowed, a
+// second fence behind the minimal build. FFmpeg's types stay in this
+// adapter's files.
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
 
-#include "decode/decoder.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/log.h>
-#include <libavutil/mathematics.h>
-#include <libavutil/mem.h>
-#include <libswresample/swresample.h>
-}
+#include "decode/ffmpeg_state.h"
+#include "decode/pcm_pack.h"
 
 namespace {
-
-constexpr int kIoBufferBytes = 32768;
-constexpr char kFormats[] = "mp3,flac,wav,mov,mp4,m4a,aac,ogg,asf,ape";
-constexpr char kCodecs[] =
-    "mp3float,mp3,flac,pcm_u8,pcm_s16le,pcm_s24le,pcm_s32le,pcm_f32le,pcm_f64le,aac,alac,"
-    "vorbis,opus,wmav1,wmav2,wmapro,wmalossless,ape";
-constexpr std::uint32_t kMostChannels = 8;
-// No single allocation of the libraries may exceed this: a crafted header
-// that claims a frame of gigabytes is refused instead of backed by memory.
-// Real frames, sample tables and seek indexes of long files stay far below.
-constexpr std::size_t kLargestAllocation = 64u << 20;
-// Seeks that land past their target back off this far once more, and after
-// so many tries the decode starts from the beginning.
-constexpr int kSeekTries = 4;
-
-}  // namespace
-
-struct DecoderState {
-  FileHandle file = kNoFile;
-  std::uint64_t file_position = 0;
-  bool read_failed = false;
-
-  AVIOContext* io = nullptr;
-  AVFormatContext* format = nullptr;
-  AVCodecContext* codec = nullptr;
-  SwrContext* swr = nullptr;
-  AVPacket* packet = nullptr;
-  AVFrame* frame = nullptr;
-  int stream = -1;
-  AVRational time_base{1, 1};
-  bool coarse_clock = false;  // a timestamp step is longer than one sample
-  std::uint64_t frame_step = 0;  // samples in the first decoded frame
-  DecodedTrack track;
-  std::uint64_t preroll = 0;  // frames decoded ahead of a seek target
-  // WMA Lossless carries frames across ASF packets, whose timestamps are
-  // milliseconds: after a demuxer seek its output cannot be placed exactly,
-  // so it seeks by decoding from the start instead.
-  bool seeks_by_decoding = false;
-
-  // The format and layout swr was set up for.
-  int swr_format = -1;
-  int swr_rate = 0;
-  AVChannelLayout swr_layout{};
-
-  std::int64_t origin = AV_NOPTS_VALUE;  // timestamp of the first frame of the audio
-  bool placing = true;                   // the next decoded frame fixes `position`
-  std::uint64_t position = 0;            // frame index of pending[pending_at]
-  std::uint64_t target = 0;              // frames before this are dropped
-  std::vector<std::uint8_t> pending;     // converted PCM not handed out yet
-  std::size_t pending_at = 0;
-  bool input_ended = false;  // the demuxer ran out; the decoder is draining
-  bool ended = false;
-};
-
-namespace {
-
-int read_packet(void* opaque, std::uint8_t* buffer, int size) {
-  auto* state = static_cast<DecoderState*>(opaque);
-  const long got = platform().read_file(state->file, reinterpret_cast<char*>(buffer),
-                                        static_cast<std::size_t>(size));
-  if (got < 0) {
-    state->read_failed = true;
-    return AVERROR(EIO);
-  }
-  if (got == 0) return AVERROR_EOF;
-  state->file_position += static_cast<std::uint64_t>(got);
-  return static_cast<int>(got);
-}
-
-std::int64_t seek_packet(void* opaque, std::int64_t offset, int whence) {
-  auto* state = static_cast<DecoderState*>(opaque);
-  std::uint64_t size = 0;
-  whence &= ~AVSEEK_FORCE;
-  if (whence == AVSEEK_SIZE) {
-    return platform().file_size(state->file, size) ? static_cast<std::int64_t>(size) : -1;
-  }
-  std::int64_t base = 0;
-  if (whence == SEEK_CUR) {
-    base = static_cast<std::int64_t>(state->file_position);
-  } else if (whence == SEEK_END) {
-    if (!platform().file_size(state->file, size)) return -1;
-    base = static_cast<std::int64_t>(size);
-  } else if (whence != SEEK_SET) {
-    return -1;
-  }
-  if ((offset > 0 && base > INT64_MAX - offset) || base + offset < 0) return -1;
-  const auto to = static_cast<std::uint64_t>(base + offset);
-  if (!platform().seek_file(state->file, to)) {
-    state->read_failed = true;
-    return AVERROR(EIO);
-  }
-  state->file_position = to;
-  return static_cast<std::int64_t>(to);
-}
-
-void close_state(DecoderState* state) {
-  swr_free(&state->swr);
-  av_channel_layout_uninit(&state->swr_layout);
-  av_frame_free(&state->frame);
-  av_packet_free(&state->packet);
-  avcodec_free_context(&state->codec);
-  avformat_close_input(&state->format);
-  if (state->io != nullptr) {
-    av_freep(&state->io->buffer);
-    avio_context_free(&state->io);
-  }
-  delete state;
-}
 
 bool is_lossless(AVCodecID id) {
   switch (id) {
@@ -214,20 +98,7 @@ bool convert(DecoderState& state, const AVFrame& frame, std::uint64_t drop) {
                         state.pending.begin() + static_cast<std::ptrdiff_t>(state.pending_at));
     state.pending_at = 0;
   }
-  if (sample_bytes == 2) {
-    const std::uint8_t* from = out.data() + first_sample * 2;
-    state.pending.insert(state.pending.end(), from, from + samples * 2);
-  } else {
-    const std::size_t at = state.pending.size();
-    state.pending.resize(at + samples * 3);
-    const std::uint8_t* from = out.data() + first_sample * 4;
-    std::uint8_t* to = state.pending.data() + at;
-    for (std::size_t i = 0; i < samples; ++i, from += 4, to += 3) {
-      to[0] = from[1];
-      to[1] = from[2];
-      to[2] = from[3];
-    }
-  }
+  pack_pcm(out.data() + first_sample * sample_bytes, samples, state.track.bits, state.pending);
   return true;
 }
 
@@ -281,10 +152,7 @@ int fill_pending(DecoderState& state) {
         // frames still start on whole multiples of the codec's frame length,
         // which the first frame shows (a last frame may be shorter).
         if (state.frame_step == 0) state.frame_step = samples;
-        if (state.coarse_clock && state.frame_step > 0) {
-          const auto step = static_cast<std::int64_t>(state.frame_step);
-          index = (index + step / 2) / step * step;
-        }
+        if (state.coarse_clock) index = nearest_frame_start(index, state.frame_step);
         state.position = index > 0 ? static_cast<std::uint64_t>(index) : 0;
       }
       if (state.position > state.target) {
@@ -501,4 +369,4 @@ const DecoderOps kFfmpegOps = {ffmpeg_open, ffmpeg_seek, ffmpeg_read, ffmpeg_clo
 
 }  // namespace
 
-const DecoderOps& library_decoder_ops() { return kFfmpegOps; }
+const DecoderOps& ffmpeg_decoder_ops() { return kFfmpegOps; }

@@ -26,10 +26,10 @@ struct Opened {
   DecodedTrack track;
   explicit Opened(const char* path) {
     file = platform().open_for_read(utf8_to_utf16(path), DeleteSharing::allowed);
-    if (file != kNoFile) state = library_decoder_ops().open(file, track);
+    if (file != kNoFile) state = ffmpeg_decoder_ops().open(file, track);
   }
   ~Opened() {
-    if (state != nullptr) library_decoder_ops().close(state);
+    if (state != nullptr) ffmpeg_decoder_ops().close(state);
     if (file != kNoFile) platform().close_file(file);
   }
   // Frames until the end or a failure; `failed` tells which.
@@ -38,7 +38,7 @@ struct Opened {
     std::string buffer(chunk * frame_bytes(track), '\0');
     failed = false;
     for (;;) {
-      const long got = library_decoder_ops().read(state, buffer.data(), chunk);
+      const long got = ffmpeg_decoder_ops().read(state, buffer.data(), chunk);
       if (got < 0) failed = true;
       if (got <= 0) return out;
       out.append(buffer.data(), static_cast<std::size_t>(got) * frame_bytes(track));
@@ -68,9 +68,9 @@ TEST(DecoderAdapter, SeeksLandExactly) {
     for (int i = 0; i < 20; ++i) {
       // Past the MP3 decoder's pre-roll, as the route documents.
       const std::uint64_t frame = 8192 + random() % (all.size() / size - 9000);
-      ASSERT_TRUE(library_decoder_ops().seek(seeking.state, frame)) << frame;
+      ASSERT_TRUE(ffmpeg_decoder_ops().seek(seeking.state, frame)) << frame;
       std::string got(1000 * size, '\0');
-      ASSERT_EQ(library_decoder_ops().read(seeking.state, got.data(), 1000), 1000) << frame;
+      ASSERT_EQ(ffmpeg_decoder_ops().read(seeking.state, got.data(), 1000), 1000) << frame;
       EXPECT_TRUE(got == all.substr(frame * size, 1000 * size)) << "seek to " << frame;
     }
   }
