@@ -1,6 +1,6 @@
 // parse_decimal against the obvious reading of a digit string.
 #include "check.h"
-#include "text/json.h"
+#include "text/decimal.h"
 
 namespace {
 

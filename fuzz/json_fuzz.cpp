@@ -1,7 +1,9 @@
-// The four JSON extractors over arbitrary text, and json_get_string on a
-// document built with json_escape. Input: a key, a zero byte, then the text.
+// The four JSON extractors and the object checker over arbitrary text, and
+// json_get_string and the checker on a document built with json_escape.
+// Input: a key, a zero byte, then the text.
 #include "check.h"
 #include "text/json.h"
+#include "text/json_check.h"
 
 namespace {
 
@@ -53,6 +55,17 @@ void check_round_trip(const std::string& key, const std::string& value) {
   FUZZ_CHECK(read == value);
 }
 
+// The checker takes an object and nothing else: braces at both ends, and a
+// string made by json_escape of any bytes is always well-formed inside one.
+void check_object_checker(const std::string& key, const std::string& text) {
+  if (is_json_object(text)) {
+    const std::size_t first = text.find_first_not_of(" \t\r\n");
+    const std::size_t last = text.find_last_not_of(" \t\r\n");
+    FUZZ_CHECK(first != std::string::npos && text[first] == '{' && text[last] == '}');
+  }
+  FUZZ_CHECK(is_json_object("{\"" + json_escape(key) + "\":\"" + json_escape(text) + "\"}"));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -61,5 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   split_at_zero(data, size, key, text);
   check_extractors(text, key);
   check_round_trip(key, text);
+  check_object_checker(key, text);
   return 0;
 }

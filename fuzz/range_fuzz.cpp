@@ -2,7 +2,7 @@
 // size (little-endian), then the Range header's value.
 #include "check.h"
 #include "music/range.h"
-#include "text/json.h"
+#include "text/decimal.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include "audio/routes.h"
 #include "http/lookup.h"
 #include "http/response.h"
+#include "text/decimal.h"
 #include "text/json.h"
 
 namespace {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "service/platform.h"
+#include "text/json_check.h"
 #include "text/strings.h"
 
 struct LibraryEntry {
@@ -37,10 +38,6 @@ bool load_library_index(const WideString& file, LibraryEntries& entries);
 
 // Replaces the index file as a whole (through the atomic writer).
 bool save_library_index(const WideString& file, const LibraryEntries& entries);
-
-// True when `text` is exactly one well-formed JSON object (nested at most a
-// few dozen levels): what may go into an answer as it is.
-bool is_json_object(const Utf8String& text);
 
 // Appends one track's JSON object: "path" first, then the facts.
 void append_library_track(const LibraryEntry& entry, Utf8String& out);

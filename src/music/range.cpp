@@ -1,6 +1,6 @@
 #include "music/range.h"
 
-#include "text/json.h"
+#include "text/decimal.h"
 
 RangeAnswer evaluate_range(const Utf8String& range, std::uint64_t size) {
   const auto equals = range.find('=');

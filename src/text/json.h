@@ -18,6 +18,3 @@ bool json_get_int(const Utf8String& text, const Utf8String& key, std::int64_t& o
 bool json_get_string(const Utf8String& text, const Utf8String& key, Utf8String& out);
 // First "key"; the next balanced {...} after it, as raw text.
 bool json_get_object(const Utf8String& text, const Utf8String& key, Utf8String& out);
-
-// Plain decimal digits up to 2^50, else `fallback`.
-std::int64_t parse_decimal(const Utf8String& text, std::int64_t fallback);

@@ -1,6 +1,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "text/decimal.h"
 #include "text/json.h"
 
 namespace {

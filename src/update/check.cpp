@@ -1,5 +1,6 @@
 #include "update/check.h"
 
+#include <charconv>
 #include <cstdint>
 
 #include "service/version.h"
@@ -16,16 +17,15 @@ namespace {
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // The next run of digits from `at` on, skipping whatever precedes it; 0 when
-// no digit is left. Wraps silently past the 64-bit range, which versions
-// never reach.
+// no digit is left. A run past the 64-bit range counts as the largest value.
 std::int64_t next_component(const Utf8String& text, std::size_t& at) {
   while (at < text.size() && !is_digit(text[at])) ++at;
-  std::uint64_t value = 0;
-  while (at < text.size() && is_digit(text[at])) {
-    value = value * 10 + static_cast<std::uint64_t>(text[at] - '0');
-    ++at;
-  }
-  return static_cast<std::int64_t>(value);
+  const std::size_t start = at;
+  while (at < text.size() && is_digit(text[at])) ++at;
+  std::int64_t value = 0;
+  const auto [stop, error] = std::from_chars(text.data() + start, text.data() + at, value);
+  (void)stop;
+  return error == std::errc::result_out_of_range ? INT64_MAX : value;
 }
 
 // What one source's manifest offers this build, best last.

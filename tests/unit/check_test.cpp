@@ -24,6 +24,7 @@ TEST(IsNewerVersion, ComparesNumericComponents) {
       {"", false},           {"abc", false},        {"1.5.0.0.0.0.0.0.1", false},
       {"１.６", false},  // full-width digits are not ASCII digits
       {"1.5.0.0.0.0.0.1", true},
+      {"1.99999999999999999999999", true},  // past 64 bits: the largest, never wrapped
   };
   for (const auto& c : cases) EXPECT_EQ(is_newer_version(c.candidate, "1.5.0"), c.newer) << c.candidate;
   EXPECT_FALSE(is_newer_version("1.5.0", "1.6.0"));

@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "text/json.h"
+#include "text/decimal.h"
 
 namespace {
 

@@ -49,7 +49,7 @@ bool open_anywhere(const fs::path& path) {
   return false;
 }
 
-class Library : public RunningService {
+class DocumentsAndMedia : public RunningService {
  protected:
   fs::path data() const { return install.app / "data"; }
   fs::path music() const { return install.app / "data" / "music"; }
@@ -62,7 +62,7 @@ class Library : public RunningService {
   }
 };
 
-TEST_F(Library, DocumentsKeepTheirBytes) {
+TEST_F(DocumentsAndMedia, DocumentsKeepTheirBytes) {
   const std::string bytes = noise(1 << 20, 1);
   EXPECT_EQ(call("PUT", "/api/data/blob", bytes), kOk);
   EXPECT_EQ(read_file(data() / "blob.json"), bytes);
@@ -103,7 +103,7 @@ TEST_F(Library, DocumentsKeepTheirBytes) {
 
 // Without a data directory (a plain file stands in its place) reads are 404,
 // writes 500 and the listing is empty.
-TEST_F(Library, MissingDataDirectory) {
+TEST_F(DocumentsAndMedia, MissingDataDirectory) {
   fs::remove_all(data());
   write_file(data(), "not a directory");
   EXPECT_EQ(call("GET", "/api/list"), json("200 OK", "[]"));
@@ -114,7 +114,7 @@ TEST_F(Library, MissingDataDirectory) {
 
 // Writers replace the document whole while readers read it: every read is
 // one complete version, and no temporary file is left behind.
-TEST_F(Library, ConcurrentWritersAndReadersNeverSeeAPartialDocument) {
+TEST_F(DocumentsAndMedia, ConcurrentWritersAndReadersNeverSeeAPartialDocument) {
   constexpr std::size_t kSize = 200000;
   std::atomic<int> bad_reads{0};
   std::atomic<int> good_reads{0};
@@ -155,7 +155,7 @@ TEST_F(Library, ConcurrentWritersAndReadersNeverSeeAPartialDocument) {
   EXPECT_EQ(names, std::vector<std::string>{"shared.json"});
 }
 
-TEST_F(Library, TreeOfTheExampleLibraryByteForByte) {
+TEST_F(DocumentsAndMedia, TreeOfTheExampleLibraryByteForByte) {
   fs::remove_all(data());
   EXPECT_EQ(call("GET", "/api/music/tree"), json("200 OK", "[]"));
   ASSERT_TRUE(fs::is_directory(music()));
@@ -178,7 +178,7 @@ TEST_F(Library, TreeOfTheExampleLibraryByteForByte) {
 
 // Links that lead back up the tree are listed as empty folders, so a library
 // with a cycle still answers at once.
-TEST_F(Library, TreeWithDirectoryCyclesAnswersWithinASecond) {
+TEST_F(DocumentsAndMedia, TreeWithDirectoryCyclesAnswersWithinASecond) {
   fs::create_directories(music() / "A" / "B");
   write_file(music() / "A" / "B" / "x.mp3", "x");
   write_file(music() / "\xe6\xad\x8c.ogg", "x");
@@ -198,7 +198,7 @@ TEST_F(Library, TreeWithDirectoryCyclesAnswersWithinASecond) {
                  "\"ext\":\"ogg\"}]"));
 }
 
-TEST_F(Library, RangesGetTheirExactHeaderBlocks) {
+TEST_F(DocumentsAndMedia, RangesGetTheirExactHeaderBlocks) {
   fs::create_directories(music() / "Live");
   const std::string bytes = noise(1000, 2);
   write_file(music() / "Live" / "01 Intro.mp3", bytes);
@@ -239,7 +239,7 @@ TEST_F(Library, RangesGetTheirExactHeaderBlocks) {
             kDocumentNotFound);
 }
 
-TEST_F(Library, FiftyMegabyteFileStreamsIntact) {
+TEST_F(DocumentsAndMedia, FiftyMegabyteFileStreamsIntact) {
   fs::create_directories(music());
   const std::string bytes = noise(50 << 20, 3);
   write_file(music() / "long.flac", bytes);
@@ -257,7 +257,7 @@ TEST_F(Library, FiftyMegabyteFileStreamsIntact) {
 
 // Hostile paths are refused, or served from inside the music directory;
 // nothing outside it is ever read.
-TEST_F(Library, HostilePathsNeverLeaveTheMusicDirectory) {
+TEST_F(DocumentsAndMedia, HostilePathsNeverLeaveTheMusicDirectory) {
   const std::string secret = "TOP-SECRET";
   fs::create_directories(music() / "Live");
   fs::create_directories(data() / "music2");
@@ -323,7 +323,7 @@ TEST_F(Library, HostilePathsNeverLeaveTheMusicDirectory) {
 
 // A file link is served by the kind of the file it leads to, not only by its
 // own name: a link named like a song may not expose a file of another kind.
-TEST_F(Library, FileLinksAreServedByTheKindOfTheirTarget) {
+TEST_F(DocumentsAndMedia, FileLinksAreServedByTheKindOfTheirTarget) {
   const std::string secret = "TOP-SECRET";
   fs::create_directories(music() / "store");
   write_file(data() / "diary", secret);
@@ -342,7 +342,7 @@ TEST_F(Library, FileLinksAreServedByTheKindOfTheirTarget) {
 // A client that stops reading is dropped once a send times out: the file is
 // closed then, not hours later after one time-out per remaining chunk, nor
 // after one time-out per piece that a zero-copy send moves.
-TEST_F(Library, StalledClientDoesNotHoldTheFileOpen) {
+TEST_F(DocumentsAndMedia, StalledClientDoesNotHoldTheFileOpen) {
   fs::create_directories(music());
   const fs::path file = music() / "long.wav";
   write_file(file, noise(50 << 20, 4));
