@@ -9,6 +9,7 @@
 #include "answers.h"
 #include "fixtures.h"
 #include "harness.h"
+#include "refused_paths.h"
 
 namespace blackbox {
 namespace {
@@ -267,29 +268,13 @@ TEST_F(DocumentsAndMedia, HostilePathsNeverLeaveTheMusicDirectory) {
   write_file(music() / "song.mp3", "inside");
   const std::string inside = media_head("audio/mpeg", 6) + "inside";
 
-  const struct {
+  struct Case {
     std::string raw;
     std::vector<std::string> answers;  // any of these
-  } cases[] = {
-      {"..%2Fsecret.mp3", {kInvalidPath}},
-      {"%2E%2E/secret.mp3", {kInvalidPath}},
-      {"Live/%2e%2e/%2e%2e/secret.mp3", {kInvalidPath}},
-      {"Live%5C..%5C..%5Csecret.mp3", {kInvalidPath}},
-      {"..%5C..%5Csecret.mp3", {kInvalidPath}},
-      {"%2Fetc%2Fpasswd", {kInvalidPath}},
-      {"/etc/passwd", {kInvalidPath}},
-      {"%5Cetc%5Cpasswd", {kInvalidPath}},
-      {"%5C%5C127.0.0.1%5Cc%24%5Csecret.mp3", {kInvalidPath}},
-      {"//127.0.0.1/c$/secret.mp3", {kInvalidPath}},
-      {"C:%5Csecret.mp3", {kInvalidPath}},
-      {"C%3A/secret.mp3", {kInvalidPath}},
-      {"Z:secret.mp3", {kInvalidPath}},
-      {"song.mp3%3A%3A%24DATA", {kInvalidPath}},
-      {"song.mp3:stream", {kInvalidPath}},
-      {"song%00.mp3", {kInvalidPath}},
-      {"song%0A.mp3", {kInvalidPath}},
-      {"song%1F.mp3", {kInvalidPath}},
-      {std::string(701, 'a'), {kInvalidPath}},
+  };
+  std::vector<Case> cases;
+  for (const std::string& raw : refused::kInvalidPaths) cases.push_back({raw, {kInvalidPath}});
+  const Case more[] = {
       {"%252E%252E/secret.mp3", {kDocumentNotFound}},
       {"%C0%AE%C0%AE/secret.mp3", {kDocumentNotFound}},
       {"%E2%80%A5/secret.mp3", {kDocumentNotFound}},
@@ -311,6 +296,7 @@ TEST_F(DocumentsAndMedia, HostilePathsNeverLeaveTheMusicDirectory) {
       {"song.mp3%20", {inside, kDocumentNotFound}},
       {"song.mp3", {inside}},
   };
+  cases.insert(cases.end(), std::begin(more), std::end(more));
   for (const auto& c : cases) {
     const std::string got = call("GET", "/api/music/media?path=" + c.raw);
     EXPECT_NE(std::find(c.answers.begin(), c.answers.end(), got), c.answers.end())

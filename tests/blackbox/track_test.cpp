@@ -9,6 +9,7 @@
 #include "answers.h"
 #include "fixtures.h"
 #include "harness.h"
+#include "refused_paths.h"
 
 namespace blackbox {
 namespace {
@@ -85,25 +86,14 @@ TEST_F(Tracks, InfoAnswersEachFormat) {
 
 TEST_F(Tracks, EachRouteRefusesWhatTheMediaRouteRefuses) {
   add("tracks/plain.mp3", "Live/song.mp3");
-  const struct {
-    std::string raw;
-    const std::string& answer;
-  } cases[] = {
-      {"", kInvalidPath},
-      {"/etc/passwd", kInvalidPath},
-      {"..%2Fsecret.mp3", kInvalidPath},
-      {"Live/..%2F..%2F..%2Fsecret.mp3", kInvalidPath},
-      {"C:%5Csecret.mp3", kInvalidPath},
-      {"song.mp3:stream", kInvalidPath},
-      {"song%00.mp3", kInvalidPath},
-      {std::string(701, 'a'), kInvalidPath},
-      {"Live/nothing.mp3", kDocumentNotFound},
-      {"Live/song.txt", kDocumentNotFound},
-  };
-  for (const char* route : {"info", "cover", "lyrics"}) {
-    for (const auto& c : cases) {
-      EXPECT_EQ(get(std::string("/api/music/") + route + "?path=" + c.raw), c.answer)
-          << route << " " << c.raw;
+  for (const char* route : {"info", "cover", "lyrics", "decoded"}) {
+    for (const std::string& raw : refused::kInvalidPaths) {
+      EXPECT_EQ(get(std::string("/api/music/") + route + "?path=" + raw), kInvalidPath)
+          << route << " " << raw;
+    }
+    for (const char* missing : {"Live/nothing.mp3", "Live/song.txt"}) {
+      EXPECT_EQ(get(std::string("/api/music/") + route + "?path=" + missing), kDocumentNotFound)
+          << route << " " << missing;
     }
   }
   // A folder has no facts and no lyrics, and here no cover.

@@ -9,6 +9,7 @@
 #include "http/response.h"
 #include "app/routes.h"
 #include "music/music_request.h"
+#include "refused_paths.h"
 #include "service/paths.h"
 #include "temp_dir.h"
 #include "text/utf.h"
@@ -112,24 +113,16 @@ TEST_F(Media, WholeFilePartialAndUnsatisfiableAnswers) {
 }
 
 TEST_F(Media, RefusedPathsAndMissingFiles) {
+  for (const std::string& raw : refused::kInvalidPaths) EXPECT_EQ(get(raw), kInvalidPath) << raw;
   const struct {
     const char* raw;
     const std::string& answer;
   } cases[] = {
-      {"", kInvalidPath},
-      {"%2Fetc%2Fpasswd", kInvalidPath},
-      {"%2e%2e/secret", kInvalidPath},
-      {"Live/..%2F..%2Fx", kInvalidPath},
-      {"C:%5Cx.mp3", kInvalidPath},
-      {"empty.flac:stream", kInvalidPath},
-      {"a%0Ab", kInvalidPath},
-      {"a%00b", kInvalidPath},
       {"Live", kDocumentNotFound},  // a folder
       {".", kDocumentNotFound},     // the music directory itself
       {"nothing.mp3", kDocumentNotFound},
   };
   for (const auto& c : cases) EXPECT_EQ(get(c.raw), c.answer) << c.raw;
-  EXPECT_EQ(get(std::string(701, 'a')), kInvalidPath);
   EXPECT_EQ(get(std::string(700, 'a')), kDocumentNotFound);
   EXPECT_EQ(g_watch.reads, 0);
 }
