@@ -347,6 +347,41 @@ pid_t start_command(const std::vector<std::string>& argv) {
   return pid;
 }
 
+pid_t start_until_ready(const std::vector<std::string>& argv, const std::string& errors,
+                        milliseconds limit) {
+  int ready[2];
+  if (pipe(ready) != 0) return -1;
+  pid_t pid = fork();
+  if (pid == 0) {
+    close(ready[0]);
+    dup2(ready[1], 1);
+    const int err = errors.empty() ? open("/dev/null", O_WRONLY)
+                                   : open(errors.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    dup2(err, 2);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(ready[1]);
+  pollfd p{ready[0], POLLIN, 0};
+  char buffer[16] = {};
+  if (pid < 0 || poll(&p, 1, static_cast<int>(limit.count())) <= 0 ||
+      read(ready[0], buffer, sizeof buffer - 1) <= 0) {
+    stop_process(pid);
+  }
+  close(ready[0]);
+  return pid;
+}
+
+void stop_process(pid_t& pid) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  pid = -1;
+}
+
 int run_command(const std::vector<std::string>& argv) {
   const pid_t pid = start_command(argv);
   int status = 0;

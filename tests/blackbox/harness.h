@@ -93,6 +93,16 @@ Exchange exchange(int port, const std::string& request);
 // Starts a program with its output going nowhere; its process id.
 pid_t start_command(const std::vector<std::string>& argv);
 
+// Starts a program that says it is ready with a first line on its standard
+// output, its errors appended to the file `errors` (dropped when empty), and
+// waits up to `limit` for that line. Its process id, or -1 when it did not
+// get ready (it is then stopped).
+pid_t start_until_ready(const std::vector<std::string>& argv, const std::string& errors,
+                        milliseconds limit);
+
+// Kills the process `pid` (when above 0), reaps it, and sets `pid` to -1.
+void stop_process(pid_t& pid);
+
 // Runs a program to its end with its output going nowhere; its exit code,
 // or -1 when it did not exit normally.
 int run_command(const std::vector<std::string>& argv);

@@ -29,6 +29,7 @@
 
 #include "answers.h"
 #include "harness.h"
+#include "release_server.h"
 
 namespace blackbox {
 namespace {
@@ -368,49 +369,6 @@ TEST_F(Installer, RemoveDataSwitchDeletesTheDataButNotWhatLinksPointAt) {
   EXPECT_EQ(values_of(kRunKey).count("TessavinServer"), 0u);
 }
 
-// The release host of the self-update's round trip, for one test.
-struct ReleaseHost {
-  pid_t pid = -1;
-  explicit ReleaseHost(const fs::path& root) {
-    std::istringstream ports(env("TESSAVIN_RELEASE_PORTS"));
-    std::string http_port, https_port;
-    ports >> http_port >> https_port;
-    std::vector<std::string> argv = {"/usr/bin/python3",
-                                     env("TESSAVIN_RELEASE_SERVER"),
-                                     root.string(),
-                                     http_port,
-                                     https_port,
-                                     env("TESSAVIN_RELEASE_CERT"),
-                                     env("TESSAVIN_RELEASE_KEY")};
-    int ready[2];
-    if (pipe(ready) != 0) return;
-    pid = fork();
-    if (pid == 0) {
-      dup2(ready[1], 1);
-      const int null = open("/dev/null", O_WRONLY);
-      dup2(null, 2);
-      std::vector<char*> args;
-      for (auto& a : argv) args.push_back(a.data());
-      args.push_back(nullptr);
-      execv(args[0], args.data());
-      _exit(127);
-    }
-    close(ready[1]);
-    // It prints a line once both ports listen.
-    pollfd p{ready[0], POLLIN, 0};
-    char buffer[16] = {};
-    if (poll(&p, 1, 20000) <= 0 || read(ready[0], buffer, sizeof buffer - 1) <= 0) stop();
-    close(ready[0]);
-  }
-  ~ReleaseHost() { stop(); }
-  void stop() {
-    if (pid <= 0) return;
-    ::kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
-  }
-};
-
 TEST_F(Installer, AppsAndFeaturesShowsTheVersionTheSelfUpdateInstalled) {
   setenv("no_proxy", "127.0.0.1", 1);
   setenv("NO_PROXY", "127.0.0.1", 1);
@@ -430,7 +388,7 @@ TEST_F(Installer, AppsAndFeaturesShowsTheVersionTheSelfUpdateInstalled) {
                  (root / "TessavinServer-1.6.0.bin").string()});
   ASSERT_NE(manifest.find("\"signature\""), std::string::npos) << manifest;
   write_file(root / "manifest.json", manifest);
-  ReleaseHost host(root);
+  ReleaseServer host(root, true);
   ASSERT_GT(host.pid, 0);
 
   unsetenv("ZELVO_NO_SELF_UPDATE");

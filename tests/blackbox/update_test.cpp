@@ -32,6 +32,7 @@
 
 #include "answers.h"
 #include "harness.h"
+#include "release_server.h"
 
 namespace blackbox {
 namespace {
@@ -68,51 +69,6 @@ bool wine_trusts_test_certificate() {
                                            "Z:" + env("TESSAVIN_RELEASE_CERT")}) == 0;
   return trusted;
 }
-
-// The release host, run for one test.
-struct ReleaseServer {
-  pid_t pid = -1;
-
-  explicit ReleaseServer(const fs::path& root) {
-    std::istringstream ports(env("TESSAVIN_RELEASE_PORTS"));
-    std::string http_port, https_port;
-    ports >> http_port >> https_port;
-    std::vector<std::string> argv = {"/usr/bin/python3", env("TESSAVIN_RELEASE_SERVER"),
-                                     root.string(), http_port};
-    if (env("TESSAVIN_RELEASE_SCHEME") == "https") {
-      argv.insert(argv.end(),
-                  {https_port, env("TESSAVIN_RELEASE_CERT"), env("TESSAVIN_RELEASE_KEY")});
-    }
-    int ready[2];
-    if (pipe(ready) != 0) return;
-    const std::string errors = (root / "server-errors.txt").string();
-    pid = fork();
-    if (pid == 0) {
-      dup2(ready[1], 1);
-      const int err = open(errors.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-      dup2(err, 2);
-      std::vector<char*> args;
-      for (auto& a : argv) args.push_back(a.data());
-      args.push_back(nullptr);
-      execv(args[0], args.data());
-      _exit(127);
-    }
-    close(ready[1]);
-    // It prints one line once both ports listen.
-    pollfd p{ready[0], POLLIN, 0};
-    char buffer[16] = {};
-    if (poll(&p, 1, 20000) <= 0 || read(ready[0], buffer, sizeof buffer - 1) <= 0) stop();
-    close(ready[0]);
-  }
-  ~ReleaseServer() { stop(); }
-  bool running() const { return pid > 0; }
-  void stop() {
-    if (pid <= 0) return;
-    ::kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-    pid = -1;
-  }
-};
 
 bool is_exe() { return under_wine(); }
 std::string own_platform() { return is_exe() ? "windows-x86_64" : "linux-x86_64"; }
@@ -185,7 +141,7 @@ class SelfUpdate : public ::testing::Test {
     if (under_wine() && scheme == "https") {
       ASSERT_TRUE(wine_trusts_test_certificate());
     }
-    server.emplace(root);
+    server.emplace(root, env("TESSAVIN_RELEASE_SCHEME") == "https");
     ASSERT_TRUE(server->running()) << read_file(root / "server-errors.txt");
   }
 
