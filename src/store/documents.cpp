@@ -5,6 +5,7 @@
 #include <new>
 #include <vector>
 
+#include "service/atomic_write.h"
 #include "service/paths.h"
 #include "service/platform.h"
 #include "text/json.h"
@@ -94,10 +95,27 @@ bool reserve_document_room(const WideString& path, std::uint64_t length, Documen
   return true;
 }
 
-void release_document_room(const DocumentRoom& room) {
-  std::lock_guard<std::mutex> guard(g_room_lock);
+namespace {
+
+void release_locked(const DocumentRoom& room) {
   g_held_bytes -= room.bytes;
   if (room.new_name) --g_held_names;
+}
+
+}  // namespace
+
+void release_document_room(const DocumentRoom& room) {
+  std::lock_guard<std::mutex> guard(g_room_lock);
+  release_locked(room);
+}
+
+bool commit_document(AtomicWrite& write, const DocumentRoom& room) {
+  // The new file appears on disk and its room is let go in one step: in
+  // between, another write's reckoning would count it twice.
+  std::lock_guard<std::mutex> guard(g_room_lock);
+  const bool stored = commit_atomic_write(write);
+  release_locked(room);
+  return stored;
 }
 
 bool is_valid_document_name(const Utf8String& name) {

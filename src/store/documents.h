@@ -3,6 +3,7 @@
 // ".json". The store keeps bytes; it never looks inside a document.
 #include <cstdint>
 
+#include "service/atomic_write.h"
 #include "text/strings.h"
 
 // 1 to 64 bytes, each an ASCII letter or digit, "_" or "-".
@@ -39,3 +40,5 @@ struct DocumentRoom {
 // as gone).
 bool reserve_document_room(const WideString& path, std::uint64_t length, DocumentRoom& room);
 void release_document_room(const DocumentRoom& room);
+// Commits `write` (see commit_atomic_write) and releases its room at once.
+bool commit_document(AtomicWrite& write, const DocumentRoom& room);

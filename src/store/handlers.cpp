@@ -41,11 +41,11 @@ void write_document(Socket socket, const HttpRequest& request, const WideString&
   }
   bool stored = false;
   if (receipt == BodyReceipt::whole) {
-    stored = commit_atomic_write(write);
+    stored = commit_document(write, room);
   } else {
     abandon_atomic_write(write);
+    release_document_room(room);
   }
-  release_document_room(room);
   // A body cut short is never stored, nor answered: the peer is gone.
   if (receipt == BodyReceipt::cut) return;
   if (!stored) {
