@@ -1,6 +1,7 @@
 #include "library/library_index.h"
 
 #include "service/atomic_write.h"
+#include "service/file_read.h"
 #include "service/paths.h"
 #include "service/version.h"
 #include "text/json.h"
@@ -177,19 +178,12 @@ bool load_library_index(const WideString& file, LibraryEntries& entries) {
   Utf8String bytes;
   bool ok = os.file_size(handle, size) && size <= kMaxIndexBytes;
   if (ok) {
-    bytes.resize(static_cast<std::size_t>(size));
+    // One byte more than the size: a file that grew since its size was
+    // taken is not the one that was sized, nor one that shrank.
+    bytes.resize(static_cast<std::size_t>(size) + 1);
     std::size_t got = 0;
-    while (ok && got < bytes.size()) {
-      const long n = os.read_file(handle, bytes.data() + got, bytes.size() - got);
-      if (n <= 0) {
-        ok = false;
-      } else {
-        got += static_cast<std::size_t>(n);
-      }
-    }
-    // A file that grew since its size was taken is not the one that was sized.
-    char extra = 0;
-    if (ok && os.read_file(handle, &extra, 1) != 0) ok = false;
+    ok = read_up_to(handle, bytes.data(), bytes.size(), got) && got == size;
+    bytes.resize(got);
   }
   os.close_file(handle);
   return ok && decode_library_index(bytes, entries);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "service/atomic_write.h"
+#include "service/file_read.h"
 #include "service/paths.h"
 #include "service/platform.h"
 #include "text/json.h"
@@ -39,13 +40,8 @@ bool read_all(FileHandle file, std::uint64_t size, Utf8String& out) {
     return false;
   }
   std::size_t got = 0;
-  while (got < out.size()) {
-    const long n = platform().read_file(file, out.data() + got, out.size() - got);
-    if (n < 0) return false;
-    if (n == 0) break;  // the file shrank meanwhile
-    got += static_cast<std::size_t>(n);
-  }
-  out.resize(got);
+  if (!read_up_to(file, out.data(), out.size(), got)) return false;
+  out.resize(got);  // shorter when the file shrank meanwhile
   return true;
 }
 

@@ -1,6 +1,7 @@
 #include "track/file_bytes.h"
 
 #include "music/listed_file.h"
+#include "service/file_read.h"
 #include "service/platform.h"
 
 bool read_listed_bytes(const WideString& full_path, std::size_t limit, std::string& bytes) {
@@ -13,13 +14,7 @@ bool read_listed_bytes(const WideString& full_path, std::size_t limit, std::stri
     // One more byte than the size: a file that grew meanwhile shows as too big.
     bytes.assign(static_cast<std::size_t>(size) + 1, '\0');
     std::size_t got = 0;
-    while (got < bytes.size()) {
-      const long n = os.read_file(file, bytes.data() + got, bytes.size() - got);
-      if (n < 0) ok = false;
-      if (n <= 0) break;
-      got += static_cast<std::size_t>(n);
-    }
-    ok = ok && got <= limit;
+    ok = read_up_to(file, bytes.data(), bytes.size(), got) && got <= limit;
     bytes.resize(got);
   }
   os.close_file(file);

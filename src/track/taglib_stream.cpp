@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "service/file_read.h"
+
 namespace {
 
 constexpr std::size_t kWindow = 65536;
@@ -40,12 +42,8 @@ std::size_t PlatformStream::read_at(long offset, char* to, std::size_t length) {
     return 0;
   }
   std::size_t got = 0;
-  while (got < length) {
-    const long n = platform().read_file(file_, to + got, length - got);
-    if (n < 0) failed_ = true;
-    if (n <= 0) break;  // the file shrank meanwhile, or cannot be read
-    got += static_cast<std::size_t>(n);
-  }
+  // Short when the file shrank meanwhile; a read that fails taints the whole.
+  if (!read_up_to(file_, to, length, got)) failed_ = true;
   return got;
 }
 
