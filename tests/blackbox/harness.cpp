@@ -331,19 +331,27 @@ PortHolder::~PortHolder() {
   if (fd >= 0) close(fd);
 }
 
+namespace {
+
+// In a child: becomes the program, with standard output and error on the
+// descriptors given; never returns.
+[[noreturn]] void become(const std::vector<std::string>& argv, int out, int err) {
+  const int null = open("/dev/null", O_RDWR);
+  dup2(null, 0);
+  dup2(out < 0 ? null : out, 1);
+  dup2(err < 0 ? null : err, 2);
+  std::vector<char*> args;
+  for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execv(args[0], args.data());
+  _exit(127);
+}
+
+}  // namespace
+
 pid_t start_command(const std::vector<std::string>& argv) {
   const pid_t pid = fork();
-  if (pid == 0) {
-    const int null = open("/dev/null", O_RDWR);
-    dup2(null, 0);
-    dup2(null, 1);
-    dup2(null, 2);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
+  if (pid == 0) become(argv, -1, -1);
   return pid;
 }
 
@@ -354,15 +362,8 @@ pid_t start_until_ready(const std::vector<std::string>& argv, const std::string&
   pid_t pid = fork();
   if (pid == 0) {
     close(ready[0]);
-    dup2(ready[1], 1);
-    const int err = errors.empty() ? open("/dev/null", O_WRONLY)
-                                   : open(errors.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-    dup2(err, 2);
-    std::vector<char*> args;
-    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
+    become(argv, ready[1],
+           errors.empty() ? -1 : open(errors.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644));
   }
   close(ready[1]);
   pollfd p{ready[0], POLLIN, 0};

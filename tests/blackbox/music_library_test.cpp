@@ -2,13 +2,13 @@
 // added, changed and deleted between calls, and the index across restarts.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <optional>
 #include <thread>
 
 #include "answers.h"
 #include "fixtures.h"
 #include "harness.h"
+#include "index_checksum.h"
 
 namespace blackbox {
 namespace {
@@ -215,14 +215,6 @@ TEST_F(MusicLibrary, BadIndexFilesLinkCyclesAndBrokenFilesNeverStopIt) {
   EXPECT_EQ(exchange(port, "GET /api/ping HTTP/1.1\r\n\r\n").received, expected::kPing);
 }
 
-// The index's checksum line, as a forger would make it.
-std::string with_checksum(const std::string& body) {
-  std::uint64_t hash = 14695981039346656037ULL;
-  for (const unsigned char c : body) hash = (hash ^ c) * 1099511628211ULL;
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-  return body + "checksum " + hex + "\n";
-}
 
 // Planted index files, one per start: a count of 400 million records with
 // a checksum that holds, a file cut short and plain garbage. Each is read,

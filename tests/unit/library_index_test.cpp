@@ -2,9 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-
 #include "fake_platform.h"
+#include "index_checksum.h"
 #include "service/paths.h"
 #include "temp_dir.h"
 
@@ -58,14 +57,6 @@ TEST(LibraryIndex, RefusesEveryCutAndEveryAlteredByte) {
   EXPECT_FALSE(decode_library_index(bytes + bytes, out));
 }
 
-// The index's checksum line, made here as a forger (or another build) would.
-std::string with_checksum(const std::string& body) {
-  std::uint64_t hash = 14695981039346656037ULL;
-  for (const unsigned char c : body) hash = (hash ^ c) * 1099511628211ULL;
-  char hex[17];
-  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
-  return body + "checksum " + hex + "\n";
-}
 
 TEST(LibraryIndex, RefusesForeignFiles) {
   const std::string current = encode_library_index(sample());
