@@ -1,6 +1,6 @@
 #include "app/routes.h"
 
-#include "audio/routes.h"
+#include "audio/handlers.h"
 #include "http/refusal.h"
 #include "http/response.h"
 #include "library/library_route.h"

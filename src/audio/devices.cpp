@@ -1,5 +1,5 @@
 #include "audio/layer.h"
-#include "audio/routes.h"
+#include "audio/handlers.h"
 #include "http/response.h"
 #include "text/json.h"
 #include "text/utf.h"

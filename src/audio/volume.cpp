@@ -2,7 +2,7 @@
 #include <string>
 
 #include "audio/layer.h"
-#include "audio/routes.h"
+#include "audio/handlers.h"
 #include "http/lookup.h"
 #include "http/response.h"
 #include "text/decimal.h"

@@ -8,7 +8,7 @@
 
 #include "answers.h"
 #include "audio/layer.h"
-#include "audio/routes.h"
+#include "audio/handlers.h"
 #include "fake_platform.h"
 #include "app/routes.h"
 
