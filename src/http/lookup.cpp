@@ -1,5 +1,7 @@
 #include "http/lookup.h"
 
+#include <charconv>
+
 #include "text/hex.h"
 
 namespace {
@@ -14,7 +16,6 @@ Utf8String ascii_lowered(const Utf8String& text) {
 
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // One Content-Length value: digits between optional blanks, its value kept
 // only up to just past the cap.
@@ -23,13 +24,17 @@ ContentLength read_length_value(const Utf8String& line, std::size_t from) {
   while (from < end && is_blank(line[from])) ++from;
   while (end > from && is_blank(line[end - 1])) --end;
   if (from == end) return {BodyFraming::bad_length, 0};
-  std::int64_t value = 0;
-  for (std::size_t i = from; i < end; ++i) {
-    if (!is_digit(line[i])) return {BodyFraming::bad_length, 0};
-    if (value <= kContentLengthCap) value = value * 10 + (line[i] - '0');
+  // Digits only (no sign, no blank inside); any count of them, leading
+  // zeros included, a value past 64 bits as much over the cap as any other.
+  std::uint64_t value = 0;
+  const char* last = line.data() + end;
+  const auto [stop, error] = std::from_chars(line.data() + from, last, value);
+  const bool digits = stop == last && (error == std::errc() || error == std::errc::result_out_of_range);
+  if (!digits) return {BodyFraming::bad_length, 0};
+  if (error == std::errc::result_out_of_range || value > static_cast<std::uint64_t>(kContentLengthCap)) {
+    return {BodyFraming::over_cap, 0};
   }
-  if (value > kContentLengthCap) return {BodyFraming::over_cap, 0};
-  return {BodyFraming::length, value};
+  return {BodyFraming::length, static_cast<std::int64_t>(value)};
 }
 
 }  // namespace
