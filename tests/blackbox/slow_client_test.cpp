@@ -259,5 +259,43 @@ TEST_F(SlowClients, SilentConnectionsAreClosedWithoutAWord) {
   expect_ping_answered();
 }
 
+// A large answer to a reader slower than the send time-out allows for the
+// whole: every piece goes out within the time-out, so the reader gets the
+// document whole, however long it takes in all (a 48 MiB document read at
+// about 1.5 MiB/s takes some 30 s; when the whole body went to one send
+// call, Windows cut it after 15 s).
+TEST_F(SlowClients, ALargeAnswerToASlowReaderArrivesWhole) {
+  constexpr std::size_t kSize = std::size_t{48} << 20;
+  std::string document(kSize, ' ');
+  for (std::size_t i = 0; i < kSize; i += 4096) document[i] = static_cast<char>('a' + i / 4096 % 26);
+  ASSERT_EQ(blackbox::exchange(port, "PUT /api/data/big HTTP/1.1\r\nContent-Length: " +
+                                         std::to_string(kSize) + "\r\n\r\n" + document)
+                .received,
+            expected::kOk);
+
+  Client reader(port);
+  const int small = 65536;
+  setsockopt(reader.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+  ASSERT_TRUE(reader.send("GET /api/data/big HTTP/1.1\r\n\r\n"));
+  std::string received;
+  std::vector<char> buffer(65536);
+  const auto started = Clock::now();
+  for (;;) {
+    pollfd p{reader.fd, POLLIN, 0};
+    if (poll(&p, 1, 20000) <= 0) break;  // the service stopped sending
+    const ssize_t n = recv(reader.fd, buffer.data(), buffer.size(), 0);
+    if (n <= 0) break;
+    received.append(buffer.data(), static_cast<std::size_t>(n));
+    std::this_thread::sleep_for(40ms);  // the reader's own pace
+  }
+  const auto took = std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - started);
+  EXPECT_TRUE(body_of(received) == document)
+      << "got " << body_of(received).size() << " of " << kSize << " bytes in " << took.count()
+      << " s";
+  std::printf("a %zu MiB answer read slowly arrived in %lld s\n", kSize >> 20,
+              static_cast<long long>(took.count()));
+  expect_ping_answered();
+}
+
 }  // namespace
 }  // namespace blackbox

@@ -48,10 +48,10 @@ class CheckDocsTest(unittest.TestCase):
     def setUp(self):
         self.root = tempfile.mkdtemp()
         self.addCleanup(shutil.rmtree, self.root)
-        os.makedirs(os.path.join(self.root, "src", "http"))
+        os.makedirs(os.path.join(self.root, "src", "app"))
         shutil.copy(
-            os.path.join(SOURCE, "src", "http", "routes.cpp"),
-            os.path.join(self.root, "src", "http", "routes.cpp"),
+            os.path.join(SOURCE, "src", "app", "routes.cpp"),
+            os.path.join(self.root, "src", "app", "routes.cpp"),
         )
 
     def write(self, name, text):
@@ -114,7 +114,7 @@ class CheckDocsTest(unittest.TestCase):
 
     def test_renamed_route_makes_its_examples_stale(self):
         self.write_sound_tree()
-        routes = os.path.join(self.root, "src", "http", "routes.cpp")
+        routes = os.path.join(self.root, "src", "app", "routes.cpp")
         with open(routes, encoding="utf-8") as f:
             text = f.read()
         self.assertIn('path == "/api/ping"', text)
@@ -126,7 +126,7 @@ class CheckDocsTest(unittest.TestCase):
 
     def test_unreadable_route_rule_is_an_error_not_a_shorter_table(self):
         self.write_sound_tree()
-        routes = os.path.join(self.root, "src", "http", "routes.cpp")
+        routes = os.path.join(self.root, "src", "app", "routes.cpp")
         with open(routes, encoding="utf-8") as f:
             text = f.read()
         with open(routes, "w", encoding="utf-8") as f:
