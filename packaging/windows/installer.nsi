@@ -49,19 +49,46 @@ VIAddVersionKey /LANG=0 "LegalCopyright" "${PUBLISHER}"
 !include MUI2.nsh
 !include FileFunc.nsh
 !include LogicLib.nsh
+!include nsDialogs.nsh
+!include WordFunc.nsh
+!include TextFunc.nsh
+!include WinMessages.nsh
 
 Var Upgrading   ; "1" when an installed copy is found
 Var FinishText  ; what the finish page says about the start
 Var Port
+; The music folders to link, each between bars: "|D:\Music|\\nas\music|"
+; (a bar is never part of a path). Set by the music page or /MUSIC=.
+Var MusicFolders
+; The links to remove on an upgrade, by name, the same way.
+Var UnlinkNames
+; The links found on an upgrade: "|name>target|...".
+Var ExistingLinks
+Var MusicChosen ; "1" once the page or /MUSIC= said which folders
+Var MusicList
+Var NetworkPath
 
 !define MUI_ABORTWARNING
+!define MUI_WELCOMEPAGE_TITLE "$(WelcomeTitle)"
+!define MUI_WELCOMEPAGE_TEXT "$(WelcomeText)"
+!insertmacro MUI_PAGE_WELCOME
 !define MUI_PAGE_CUSTOMFUNCTION_PRE SkipDirectoryOnUpgrade
 !insertmacro MUI_PAGE_DIRECTORY
+Page custom MusicPage MusicPageLeave
 !insertmacro MUI_PAGE_INSTFILES
 !define MUI_FINISHPAGE_TEXT "$FinishText"
+!define MUI_FINISHPAGE_RUN
+!define MUI_FINISHPAGE_RUN_TEXT "$(FinishOpenStatus)"
+!define MUI_FINISHPAGE_RUN_FUNCTION OpenStatusPage
+!define MUI_FINISHPAGE_SHOWREADME
+!define MUI_FINISHPAGE_SHOWREADME_TEXT "$(FinishOpenMusic)"
+!define MUI_FINISHPAGE_SHOWREADME_FUNCTION OpenMusicFolder
 !insertmacro MUI_PAGE_FINISH
 
 !insertmacro MUI_UNPAGE_CONFIRM
+!define MUI_COMPONENTSPAGE_SMALLDESC
+!define MUI_COMPONENTSPAGE_TEXT_TOP "$(UninstallComponentsTop)"
+!define MUI_COMPONENTSPAGE_TEXT_DESCRIPTION_INFO "$(SectionDataDescription)"
 !insertmacro MUI_UNPAGE_COMPONENTS
 !insertmacro MUI_UNPAGE_INSTFILES
 
@@ -72,11 +99,215 @@ Var Port
 
 Function .onInit
   StrCpy $Upgrading ""
+  StrCpy $MusicFolders "|"
+  StrCpy $UnlinkNames "|"
+  StrCpy $ExistingLinks "|"
+  StrCpy $MusicChosen ""
   ReadRegStr $0 HKCU "${UNINSTALL_KEY}" "InstallLocation"
   ${If} $0 != ""
   ${AndIf} ${FileExists} "$0\TessavinServer.exe"
     StrCpy $Upgrading "1"
   ${EndIf}
+  ; /MUSIC=D:\Music|\\nas\music names the folders to link; /MUSIC= alone
+  ; none. Without it a new install links the user's Music folder, and an
+  ; upgrade keeps the links there are.
+  ${GetParameters} $R0
+  ClearErrors
+  ${GetOptions} $R0 "/MUSIC=" $R1
+  ${IfNot} ${Errors}
+    StrCpy $MusicFolders "|$R1|"
+    StrCpy $MusicChosen "1"
+  ${ElseIf} $Upgrading != "1"
+  ${AndIf} ${FileExists} "$MUSIC\*.*"
+    StrCpy $MusicFolders "|$MUSIC|"
+  ${EndIf}
+FunctionEnd
+
+; --- "Where is your music?"
+
+; Adds $0 to the list unless it is there already.
+Function AddToMusicList
+  SendMessage $MusicList ${LB_FINDSTRINGEXACT} -1 "STR:$0" $1
+  ${If} $1 == ${LB_ERR}
+    SendMessage $MusicList ${LB_ADDSTRING} 0 "STR:$0"
+  ${EndIf}
+FunctionEnd
+
+; Fills the list from a bar-separated text in $2.
+Function FillMusicList
+  StrCpy $3 1
+  ${Do}
+    StrCpy $4 $2 1 $3
+    ${If} $4 == ""
+      ${Break}
+    ${EndIf}
+    StrCpy $5 $3
+    ${Do}
+      StrCpy $4 $2 1 $5
+      ${If} $4 == "|"
+      ${OrIf} $4 == ""
+        ${Break}
+      ${EndIf}
+      IntOp $5 $5 + 1
+    ${Loop}
+    IntOp $6 $5 - $3
+    StrCpy $0 $2 $6 $3
+    ${If} $0 != ""
+      Call AddToMusicList
+    ${EndIf}
+    IntOp $3 $5 + 1
+  ${Loop}
+FunctionEnd
+
+; The links an installed copy has: the helper writes "name<TAB>target" lines.
+Function ReadExistingLinks
+  StrCpy $ExistingLinks "|"
+  InitPluginsDir
+  File "/oname=$PLUGINSDIR\TessavinSetup.exe" "${HELPER}"
+  SetDetailsPrint none
+  ExecWait '"$PLUGINSDIR\TessavinSetup.exe" list-links "$INSTDIR" "$PLUGINSDIR\links.txt"' $0
+  SetDetailsPrint lastused
+  ClearErrors
+  FileOpen $1 "$PLUGINSDIR\links.txt" r
+  ${IfNot} ${Errors}
+    FileReadUTF16LE $1 $2 2  ; the byte order mark
+    ${Do}
+      ClearErrors
+      FileReadUTF16LE $1 $2
+      ${If} ${Errors}
+        ${Break}
+      ${EndIf}
+      ${TrimNewLines} $2 $2
+      ; name, tab, target
+      StrCpy $3 0
+      ${Do}
+        StrCpy $4 $2 1 $3
+        ${If} $4 == "$\t"
+        ${OrIf} $4 == ""
+          ${Break}
+        ${EndIf}
+        IntOp $3 $3 + 1
+      ${Loop}
+      StrCpy $5 $2 $3
+      IntOp $3 $3 + 1
+      StrCpy $6 $2 "" $3
+      ${If} $6 != ""
+        StrCpy $ExistingLinks "$ExistingLinks$5>$6|"
+      ${EndIf}
+    ${Loop}
+    FileClose $1
+  ${EndIf}
+FunctionEnd
+
+Function MusicPage
+  !insertmacro MUI_HEADER_TEXT "$(MusicTitle)" "$(MusicSubtitle)"
+  nsDialogs::Create 1018
+  Pop $0
+  ${NSD_CreateLabel} 0 0 100% 24u "$(MusicText)"
+  Pop $0
+  ${NSD_CreateListBox} 0 26u 75% 80u ""
+  Pop $MusicList
+  ${NSD_CreateButton} 77% 26u 23% 14u "$(MusicAdd)"
+  Pop $0
+  ${NSD_OnClick} $0 OnAddMusicFolder
+  ${NSD_CreateButton} 77% 44u 23% 14u "$(MusicRemove)"
+  Pop $0
+  ${NSD_OnClick} $0 OnRemoveMusicFolder
+  ${NSD_CreateLabel} 0 110u 100% 10u "$(MusicNetwork)"
+  Pop $0
+  ${NSD_CreateText} 0 122u 75% 12u ""
+  Pop $NetworkPath
+  ${NSD_CreateButton} 77% 121u 23% 14u "$(MusicAddNetwork)"
+  Pop $0
+  ${NSD_OnClick} $0 OnAddNetworkFolder
+
+  ${If} $Upgrading == "1"
+    Call ReadExistingLinks
+    ; The targets of the links there are, as the list shows them.
+    StrCpy $2 "|"
+    StrCpy $7 $ExistingLinks
+    ${Do}
+      ${WordFind} $7 "|" "+1" $8
+      ${If} $8 == $7
+        ${Break}
+      ${EndIf}
+      ${WordFind} $8 ">" "+2" $9
+      StrCpy $2 "$2$9|"
+      ${WordFind} $7 "|$8|" "+1}" $7
+      StrCpy $7 "|$7"
+    ${Loop}
+    Call FillMusicList
+  ${EndIf}
+  StrCpy $2 $MusicFolders
+  Call FillMusicList
+  nsDialogs::Show
+FunctionEnd
+
+Function OnAddMusicFolder
+  Pop $0
+  nsDialogs::SelectFolderDialog "$(MusicAdd)" "$MUSIC"
+  Pop $0
+  ${If} $0 != "error"
+  ${AndIf} $0 != ""
+    Call AddToMusicList
+  ${EndIf}
+FunctionEnd
+
+Function OnAddNetworkFolder
+  Pop $0
+  ${NSD_GetText} $NetworkPath $0
+  StrCpy $1 $0 2
+  ${If} $1 != "\\"
+    MessageBox MB_ICONEXCLAMATION "$(MusicNotNetwork)"
+    Return
+  ${EndIf}
+  Call AddToMusicList
+  ${NSD_SetText} $NetworkPath ""
+FunctionEnd
+
+Function OnRemoveMusicFolder
+  Pop $0
+  SendMessage $MusicList ${LB_GETCURSEL} 0 0 $1
+  ${If} $1 != ${LB_ERR}
+    SendMessage $MusicList ${LB_DELETESTRING} $1 0
+  ${EndIf}
+FunctionEnd
+
+Function MusicPageLeave
+  StrCpy $MusicFolders "|"
+  SendMessage $MusicList ${LB_GETCOUNT} 0 0 $1
+  StrCpy $2 0
+  ${DoWhile} $2 < $1
+    System::Call 'user32::SendMessageW(p $MusicList, i ${LB_GETTEXT}, i r2, w .r3)'
+    StrCpy $MusicFolders "$MusicFolders$3|"
+    IntOp $2 $2 + 1
+  ${Loop}
+  ; A link whose folder left the list goes.
+  StrCpy $UnlinkNames "|"
+  StrCpy $7 $ExistingLinks
+  ${Do}
+    ${WordFind} $7 "|" "+1" $8
+    ${If} $8 == $7
+      ${Break}
+    ${EndIf}
+    ${WordFind} $8 ">" "+1" $4
+    ${WordFind} $8 ">" "+2" $5
+    SendMessage $MusicList ${LB_FINDSTRINGEXACT} -1 "STR:$5" $6
+    ${If} $6 == ${LB_ERR}
+      StrCpy $UnlinkNames "$UnlinkNames$4|"
+    ${EndIf}
+    ${WordFind} $7 "|$8|" "+1}" $7
+    StrCpy $7 "|$7"
+  ${Loop}
+  StrCpy $MusicChosen "1"
+FunctionEnd
+
+Function OpenStatusPage
+  Exec '"$INSTDIR\TessavinServer.exe" --status'
+FunctionEnd
+
+Function OpenMusicFolder
+  ExecShell "open" "$INSTDIR\data\music"
 FunctionEnd
 
 Function SkipDirectoryOnUpgrade
@@ -85,9 +316,17 @@ Function SkipDirectoryOnUpgrade
   ${EndIf}
 FunctionEnd
 
-; Runs the helper with one command on the install folder; its exit code in $0.
+; Runs the helper with one command on the install folder; its exit code in
+; $0. Its command line stays out of the progress page's list.
 !macro Helper COMMAND
+  SetDetailsPrint none
   ExecWait '"$PLUGINSDIR\TessavinSetup.exe" ${COMMAND} "$INSTDIR"' $0
+  SetDetailsPrint lastused
+!macroend
+!macro HelperWith COMMAND ARGUMENT
+  SetDetailsPrint none
+  ExecWait '"$PLUGINSDIR\TessavinSetup.exe" ${COMMAND} "$INSTDIR" "${ARGUMENT}"' $0
+  SetDetailsPrint lastused
 !macroend
 
 Section "-Install"
@@ -143,6 +382,62 @@ Section "-Install"
   ; The program's own files, in KiB; the documents and music are the user's.
   ${GetSize} "$INSTDIR" "/M=*.exe /S=0K /G=0" $1 $2 $3
   WriteRegDWORD HKCU "${UNINSTALL_KEY}" "EstimatedSize" $1
+
+  CreateDirectory "$INSTDIR\data"
+  CreateDirectory "$INSTDIR\data\music"
+  CreateDirectory "$SMPROGRAMS\${PRODUCT}"
+  CreateShortcut "$SMPROGRAMS\${PRODUCT}\$(ShortcutStatus).lnk" "$INSTDIR\TessavinServer.exe" "--status" "$INSTDIR\TessavinServer.exe"
+  CreateShortcut "$SMPROGRAMS\${PRODUCT}\$(ShortcutMusic).lnk" "$INSTDIR\data\music"
+  CreateShortcut "$SMPROGRAMS\${PRODUCT}\$(ShortcutUninstall).lnk" "$INSTDIR\${UNINSTALLER}"
+SectionEnd
+
+; Links the chosen folders into the music folder and takes out the ones
+; the user removed from the list. A folder that cannot be linked is said
+; and passed by: the install itself goes on.
+Section "-Music"
+  StrCpy $9 ""  ; what went wrong, one line per folder
+  StrCpy $7 $UnlinkNames
+  ${Do}
+    ${WordFind} $7 "|" "+1" $8
+    ${If} $8 == $7
+      ${Break}
+    ${EndIf}
+    !insertmacro HelperWith unlink "$8"
+    ${WordFind} $7 "|$8|" "+1}" $7
+    StrCpy $7 "|$7"
+  ${Loop}
+  StrCpy $7 $MusicFolders
+  ${Do}
+    ${WordFind} $7 "|" "+1" $8
+    ${If} $8 == $7
+      ${Break}
+    ${EndIf}
+    ${WordFind} $7 "|$8|" "+1}" $7
+    StrCpy $7 "|$7"
+    ; A trailing backslash before the closing quote would escape it.
+    StrCpy $6 $8 1 -1
+    StrCpy $5 $8
+    ${If} $6 == "\"
+      StrCpy $5 "$8."
+    ${EndIf}
+    DetailPrint "$(MsgLinking) $8"
+    !insertmacro HelperWith link "$5"
+    ${Select} $0
+      ${Case} 0
+      ${Case} 8
+        StrCpy $9 "$9$8: $(MsgFolderMissing)$\r$\n"
+      ${Case} 9
+        StrCpy $9 "$9$8: $(MsgFolderLoop)$\r$\n"
+      ${Case} 10
+        StrCpy $9 "$9$8: $(MsgNeedsRights)$\r$\n"
+      ${CaseElse}
+        StrCpy $9 "$9$8: $(MsgLinkFailed)$\r$\n"
+    ${EndSelect}
+  ${Loop}
+  ${If} $9 != ""
+    DetailPrint "$(MsgSomeNotLinked)"
+    MessageBox MB_ICONEXCLAMATION "$(MsgSomeNotLinked)$\r$\n$\r$\n$9" /SD IDOK
+  ${EndIf}
 SectionEnd
 
 Section "-Start"
@@ -187,7 +482,13 @@ Section "-un.Program"
   Delete "$INSTDIR\TessavinServer.exe"
   Delete "$INSTDIR\TessavinServer-update.txt"
   Delete "$INSTDIR\service_port.txt"
+  ; The library's index is a cache of what the music files say.
+  Delete "$INSTDIR\TessavinServer-library.dat"
   Delete "$INSTDIR\${UNINSTALLER}"
+  Delete "$SMPROGRAMS\${PRODUCT}\$(ShortcutStatus).lnk"
+  Delete "$SMPROGRAMS\${PRODUCT}\$(ShortcutMusic).lnk"
+  Delete "$SMPROGRAMS\${PRODUCT}\$(ShortcutUninstall).lnk"
+  RMDir "$SMPROGRAMS\${PRODUCT}"
 
   ; The Run entry only while it still starts this copy: one the user has
   ; since pointed at a copy elsewhere stays.
@@ -209,7 +510,11 @@ Section /o "un.$(SectionData)" SectionData
 SectionEnd
 
 Section "-un.Folder"
-  ; Only when empty: data\ and anything else the user put there stay.
+  ; The links in the music folder go, never what they point at; then each
+  ; folder, only when empty: documents and music the user put there stay.
+  !insertmacro Helper unlink-all
+  RMDir "$INSTDIR\data\music"
+  RMDir "$INSTDIR\data"
   RMDir "$INSTDIR"
 SectionEnd
 

@@ -6,9 +6,13 @@
 #include <string>
 
 #include "app/connection.h"
+#include "music/tree.h"
 #include "service/atomic_write.h"
 #include "service/paths.h"
 #include "service/platform.h"
+#include "service/start_facts.h"
+#include "service/version.h"
+#include "text/utf.h"
 #include "update/check.h"
 
 namespace {
@@ -98,28 +102,56 @@ Socket listen_on_first_free_port(std::uint16_t& port) {
   return kNoSocket;
 }
 
+// Start-up's own words, one line each, where the platform keeps them.
+void report(const Utf8String& what) { platform().report("Tessavin Server: " + what); }
+
 }  // namespace
 
 int service_entry() {
-  if (platform().acquire_instance_guard() == InstanceGuard::already_running) return 0;
+  if (platform().acquire_instance_guard() == InstanceGuard::already_running) {
+    const Utf8String holder = platform().guard_holder();
+    report("another copy is already running for this user" +
+           (holder.empty() ? Utf8String() : " (" + holder + ")") + "; this one ends");
+    return 0;
+  }
   return run_service();
 }
 
 int run_service() {
   const PlatformOps& os = platform();
   set_service_directories(module_directory());
+  const Utf8String base = utf16_to_utf8(base_directory());
+  StartFacts facts;
   // A missing data directory is not fatal: the routes that need it fail on
-  // their own.
-  ensure_directory(data_directory());
+  // their own. The music folder is made now, so that a user looking for
+  // where the music goes finds it.
+  facts.music_folder_ready = ensure_directory(data_directory()) && ensure_directory(music_root());
 
-  if (!os.net_start()) return 1;
+  if (!os.net_start()) {
+    report("the network cannot be used; ending");
+    return 1;
+  }
   std::uint16_t port = 0;
   const Socket listener = listen_on_first_free_port(port);
   if (listener == kNoSocket) {
+    report("none of the ports " + std::to_string(kFirstPort) + "-" + std::to_string(kLastPort) +
+           " on 127.0.0.1 is free; ending");
     os.net_cleanup();
     return 1;
   }
-  write_file_atomic(join_path(base_directory(), u"service_port.txt"), std::to_string(port));
+  facts.port = port;
+  facts.port_file_saved =
+      write_file_atomic(join_path(base_directory(), u"service_port.txt"), std::to_string(port));
+  if (!facts.port_file_saved) {
+    report("the base folder " + base +
+           " cannot be written: documents cannot be saved and service_port.txt does not name "
+           "this port");
+  } else if (!facts.music_folder_ready) {
+    report("the music folder " + utf16_to_utf8(music_root()) + " cannot be made");
+  }
+  set_start_facts(facts);
+  report(Utf8String("version ") + kServiceVersion + " serves http://127.0.0.1:" +
+         std::to_string(port) + "/ from the base folder " + base);
 
   // Once per start. Without a thread of its own there is no self-update in
   // this run; the service serves all the same.

@@ -9,6 +9,7 @@
 #include "music/media.h"
 #include "music/tree.h"
 #include "service/version.h"
+#include "status/route.h"
 #include "store/handlers.h"
 
 namespace {
@@ -51,6 +52,7 @@ void dispatch_request(Socket socket, const HttpRequest& request) {
   }
   if (method == "OPTIONS") return send_preflight(socket);
   if (method == "GET" && path == "/api/ping") return send_ping(socket);
+  if (method == "GET" && path == "/") return handle_status_page(socket, request);
   if (method == "GET" && path == "/api/list") return handle_document_list(socket);
   if (method == "GET" && path == "/api/music/tree") return handle_music_tree(socket);
   if (method == "GET" && path == "/api/music/media") return handle_music_media(socket, request);

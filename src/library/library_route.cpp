@@ -178,7 +178,11 @@ std::shared_ptr<Library> make_library(const LibrarySettings& settings) {
   return library;
 }
 
-LibraryAnswer answer_library(const std::shared_ptr<Library>& library) {
+namespace {
+
+// Asks for a refresh and starts the scan thread unless one runs; the number
+// of this refresh, which a scan covers once `done` reaches it.
+std::uint64_t ask_refresh(const std::shared_ptr<Library>& library) {
   Library& l = *library;
   std::uint64_t wanted = 0;
   bool start = false;
@@ -199,6 +203,31 @@ LibraryAnswer answer_library(const std::shared_ptr<Library>& library) {
       run_scans(library);
     }
   }
+  return wanted;
+}
+
+}  // namespace
+
+LibraryStatus library_status(const std::shared_ptr<Library>& library) {
+  Library& l = *library;
+  const std::uint64_t wanted = ask_refresh(library);
+  LibraryStatus status;
+  std::unique_lock<std::mutex> guard(l.lock);
+  const bool current = l.scan_ended.wait_for(guard, std::chrono::milliseconds(l.settings.wait_ms),
+                                             [&] { return l.done >= wanted; });
+  status.scanning = !current;
+  status.failed = l.failed;
+  status.tracks = l.complete->entries.size();
+  status.phase = phase_name(l.progress.phase);
+  status.files = l.progress.files.load();
+  status.to_read = l.progress.to_read.load();
+  status.read = l.progress.read.load();
+  return status;
+}
+
+LibraryAnswer answer_library(const std::shared_ptr<Library>& library) {
+  Library& l = *library;
+  const std::uint64_t wanted = ask_refresh(library);
 
   std::shared_ptr<const LibrarySnapshot> snapshot;
   bool current = false;

@@ -34,6 +34,20 @@ struct LibraryAnswer {
 // {"scan":{"state":...,"files":N,"toRead":N,"read":N},"tracks":[...]}.
 LibraryAnswer answer_library(const std::shared_ptr<Library>& library);
 
+// Where the library stands, for the status page. Asks for a refresh and
+// waits for it as a call does, so that the page shows what the disk holds;
+// a scan that takes longer shows as running.
+struct LibraryStatus {
+  bool scanning = false;   // the refresh asked for has not finished
+  bool failed = false;     // the last scan ended in an exception
+  std::size_t tracks = 0;  // in the last complete index
+  const char* phase = "done";
+  std::size_t files = 0;  // of the scan that runs, or the last one
+  std::size_t to_read = 0;
+  std::size_t read = 0;
+};
+LibraryStatus library_status(const std::shared_ptr<Library>& library);
+
 // Blocks until no scan runs. Tests and benchmarks only.
 void wait_for_library_scan(Library& library);
 // How many calls wait for a scan now. Tests only.

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "music/kinds.h"
+#include "music/linked_folders.h"
 #include "service/paths.h"
 #include "text/utf.h"
 
@@ -30,6 +31,8 @@ void walk(const WideString& directory, const Utf8String& relative, Trail& trail,
   const PlatformOps& os = platform();
   std::vector<DirectoryEntry> entries;
   os.list_directory(directory, entries);
+  // As the tree does: a linked folder that cannot be reached is passed by.
+  if (relative.empty()) drop_unreachable_links(directory, entries);
   std::vector<DirectoryEntry> folders;
   std::vector<DirectoryEntry> files;
   for (DirectoryEntry& entry : entries) {

@@ -5,6 +5,7 @@
 
 #include "http/response.h"
 #include "music/kinds.h"
+#include "music/linked_folders.h"
 #include "service/paths.h"
 #include "text/json.h"
 #include "text/utf.h"
@@ -32,6 +33,9 @@ void append_node_start(Utf8String& out, const Utf8String& name, const Utf8String
 void walk(const WideString& directory, const Utf8String& relative, Utf8String& out, Trail& trail) {
   std::vector<DirectoryEntry> entries;
   platform().list_directory(directory, entries);
+  // A folder brought in by a link may be on a disk that is gone or a share
+  // that is offline; the walk passes it by rather than wait on it.
+  if (relative.empty()) drop_unreachable_links(directory, entries);
   std::vector<DirectoryEntry> folders;
   std::vector<DirectoryEntry> files;
   for (DirectoryEntry& entry : entries) {

@@ -14,6 +14,8 @@ std::uint32_t current_thread_id();
 bool start_thread(void (*proc)(void*), void* arg);
 void sleep_ms(unsigned milliseconds);
 std::uint64_t monotonic_ms();
+void report(const Utf8String& line);
+Utf8String guard_holder();
 
 bool is_directory(const WideString& path);
 bool create_directory(const WideString& path);
@@ -32,6 +34,9 @@ bool list_directory(const WideString& directory, std::vector<DirectoryEntry>& en
 bool directory_identity(const WideString& path, DirectoryIdentity& identity);
 bool file_stamp(const WideString& path, FileStamp& stamp);
 bool full_path(const WideString& path, WideString& resolved);
+bool modified_time(const WideString& path, std::int64_t& unix_seconds);
+bool link_target(const WideString& path, WideString& target);
+bool resolved_directory(const WideString& path, WideString& real);
 
 bool net_start();
 void net_cleanup();

@@ -69,6 +69,13 @@ struct PlatformOps {
   void (*sleep_ms)(unsigned milliseconds);
   // Milliseconds on a clock that never goes back, from an arbitrary start.
   std::uint64_t (*monotonic_ms)();
+  // Writes one line (no line end) where the platform keeps a background
+  // program's words: standard error on POSIX, which a terminal or the
+  // journal shows. Nothing on Windows, where the program has no window.
+  void (*report)(const Utf8String& line);
+  // Where the copy that holds the instance guard runs ("process 1234,
+  // /opt/x/TessavinServer"), for a line about it; empty when unknown.
+  Utf8String (*guard_holder)();
 
   // --- Files and directories
   // True when the path exists and is a directory (a link to one counts).
@@ -111,6 +118,17 @@ struct PlatformOps {
   // The absolute, normalised form of `path`; false when it cannot be made or
   // is longer than kMaxFullPath units.
   bool (*full_path)(const WideString& path, WideString& resolved);
+  // When the file at `path` was last written, in whole seconds since
+  // 1970-01-01 UTC; false when it cannot be looked at.
+  bool (*modified_time)(const WideString& path, std::int64_t& unix_seconds);
+  // True when `path` itself is a link or junction (it is not followed);
+  // `target` is what it names, empty when that cannot be read from the link
+  // alone. Never touches what the link points at, so it cannot wait on it.
+  bool (*link_target)(const WideString& path, WideString& target);
+  // The real path of the directory at `path`, every link followed; false
+  // when it is no directory or cannot be reached. May block for as long as
+  // the system waits on a share that is offline: call it off the way.
+  bool (*resolved_directory)(const WideString& path, WideString& real);
 
   // --- Sockets
   // Starts the socket layer; false when it cannot be used at all.

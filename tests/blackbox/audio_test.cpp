@@ -97,7 +97,7 @@ class AudioService : public ::testing::Test {
       EXPECT_TRUE(service->running()) << "the service died";
       service.reset();
     }
-    EXPECT_EQ(read_file(install.stderr_path()), "");
+    EXPECT_EQ(install.foreign_output(), "");
   }
 };
 

@@ -15,8 +15,9 @@ class ServiceTest : public ::testing::Test {
   Install install;
 
   void TearDown() override {
-    // The service prints nothing, and a sanitizer report would land here.
-    EXPECT_EQ(read_file(install.stderr_path()), "");
+    // The service says only its own start-up lines; a sanitizer report
+    // would land here too.
+    EXPECT_EQ(install.foreign_output(), "");
   }
 };
 

@@ -151,6 +151,15 @@ Install::~Install() {
   fs::remove_all(root, ignored);
 }
 
+std::string Install::foreign_output() const {
+  std::istringstream lines(read_file(stderr_path()));
+  std::string foreign;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Tessavin Server: ", 0) != 0) foreign += line + "\n";
+  }
+  return foreign;
+}
+
 std::vector<std::string> Install::tree() const {
   std::vector<std::string> found;
   for (const auto& entry : fs::recursive_directory_iterator(app)) {

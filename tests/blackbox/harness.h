@@ -33,6 +33,9 @@ struct Install {
   Install(const Install&) = delete;
   Install& operator=(const Install&) = delete;
   std::filesystem::path stderr_path() const { return root / "stderr.txt"; }
+  // The service's standard error without its own lines, which begin
+  // "Tessavin Server: ": what a sanitizer report or a crash would leave.
+  std::string foreign_output() const;
   // Every file and directory under the base directory, relative to it.
   std::vector<std::string> tree() const;
 };

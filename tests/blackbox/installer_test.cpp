@@ -102,6 +102,7 @@ class Installer : public ::testing::Test {
   std::string windows_install_dir;
   const std::string wine = env("TESSAVIN_WINE_LOADER");
   std::vector<pid_t> started;  // by start(), ended at the end
+  fs::path start_menu;         // the installer's Start menu folder
 
   void SetUp() override {
     std::string pattern = (fs::temp_directory_path() / "tessavin-installer-XXXXXX").string();
@@ -110,7 +111,8 @@ class Installer : public ::testing::Test {
     prefix = scratch / "prefix";
     setenv("WINEPREFIX", prefix.c_str(), 1);
     setenv("WINEDEBUG", "-all", 1);
-    setenv("WINEDLLOVERRIDES", "mscoree,mshtml=", 1);
+    // No menu entries of the host's own desktop for the prefix's shortcuts.
+    setenv("WINEDLLOVERRIDES", "mscoree,mshtml=;winemenubuilder.exe=d", 1);
     setenv("PULSE_SERVER", "unix:/nonexistent", 1);
     // The installed service inherits the installer's environment.
     setenv("ZELVO_NO_SELF_UPDATE", "1", 1);
@@ -123,6 +125,8 @@ class Installer : public ::testing::Test {
     install_dir =
         prefix / "drive_c" / "users" / user / "AppData" / "Local" / "Programs" / "Tessavin Server";
     windows_install_dir = "C:\\users\\" + user + "\\AppData\\Local\\Programs\\Tessavin Server";
+    start_menu = prefix / "drive_c" / "users" / user / "AppData" / "Roaming" / "Microsoft" /
+                 "Windows" / "Start Menu" / "Programs" / "Tessavin Server";
   }
 
   void TearDown() override {
@@ -141,8 +145,10 @@ class Installer : public ::testing::Test {
   }
 
   // Runs a silent install to its end.
-  void install(const std::string& setup) {
-    ASSERT_EQ(run_command({wine, setup, "/S"}), 0) << setup;
+  void install(const std::string& setup, const std::vector<std::string>& switches = {}) {
+    std::vector<std::string> argv = {wine, setup, "/S"};
+    argv.insert(argv.end(), switches.begin(), switches.end());
+    ASSERT_EQ(run_command(argv), 0) << setup;
   }
   // The uninstaller hands over to a copy of itself in the temporary folder
   // and returns at once; this waits for that copy too.
@@ -230,10 +236,13 @@ TEST_F(Installer, SilentInstallWritesTheFilesAndEntriesAndStartsTheService) {
   install(env("TESSAVIN_SETUP"));
   EXPECT_TRUE(eventually([&] { return installed_answers("1.5.0"); }, 30s));
   EXPECT_EQ(read_file(install_dir / "TessavinServer.exe"), read_file(env("TESSAVIN_SERVER")));
-  const std::vector<std::string> files = {"TessavinServer.exe", "data", "service_port.txt",
-                                          "uninstall.exe"};
+  const std::vector<std::string> files = {"TessavinServer.exe", "data", "data/music",
+                                          "service_port.txt", "uninstall.exe"};
   EXPECT_EQ(tree(install_dir), files);
   EXPECT_EQ(installed_processes().size(), 1u);
+  const std::vector<std::string> shortcuts = {"Music folder.lnk", "Tessavin Server status.lnk",
+                                              "Uninstall.lnk"};
+  EXPECT_EQ(tree(start_menu), shortcuts);
 
   const std::string exe = windows_install_dir + "\\TessavinServer.exe";
   const std::string uninstaller = "\"" + windows_install_dir + "\\uninstall.exe\"";
@@ -320,8 +329,16 @@ TEST_F(Installer, SilentUninstallRemovesTheProgramAndKeepsTheData) {
   write_file(install_dir / "TessavinServer-update.txt", "TessavinServer 1.5.0\r\n...\r\n");
   write_file(install_dir / "TessavinServer-new.exe", "MZ");
   write_file(install_dir / "TessavinServer-update.bat", "@echo off\r\n");
+  // The library's index, a cache, made by a library call.
+  ASSERT_TRUE(eventually(
+      [&] {
+        blackbox::exchange(installed_port(), "GET /api/music/library HTTP/1.1\r\n\r\n");
+        return fs::exists(install_dir / "TessavinServer-library.dat");
+      },
+      30s));
 
   uninstall({});
+  EXPECT_FALSE(fs::exists(start_menu));
   EXPECT_TRUE(eventually([&] { return installed_processes().empty(); }, 10s));
   EXPECT_EQ(serving_ports(), std::vector<int>{});
   const std::vector<std::string> left = {"data",
@@ -367,6 +384,49 @@ TEST_F(Installer, RemoveDataSwitchDeletesTheDataButNotWhatLinksPointAt) {
   EXPECT_TRUE(fs::is_symlink(install_dir / "data" / "music" / "Album"));
   EXPECT_EQ(values_of(kUninstallKey).size(), 0u);
   EXPECT_EQ(values_of(kRunKey).count("TessavinServer"), 0u);
+}
+
+// Nothing of the user's in data\: the uninstall leaves no folder behind.
+TEST_F(Installer, UninstallLeavesNoFolderWhenNothingOfTheUsersIsLeft) {
+  install(env("TESSAVIN_SETUP"));
+  ASSERT_TRUE(eventually([&] { return installed_answers("1.5.0"); }, 30s));
+  ASSERT_TRUE(eventually(
+      [&] {
+        blackbox::exchange(installed_port(), "GET /api/music/library HTTP/1.1\r\n\r\n");
+        return fs::exists(install_dir / "TessavinServer-library.dat");
+      },
+      30s));
+  uninstall({});
+  EXPECT_TRUE(eventually([&] { return installed_processes().empty(); }, 10s));
+  EXPECT_FALSE(fs::exists(install_dir)) << testing::PrintToString(tree(install_dir));
+  EXPECT_FALSE(fs::exists(start_menu));
+}
+
+// The music folders a user brought in: an upgrade keeps them, the service
+// lists what is in them, and folders that cannot be linked (missing, or on a
+// system that makes no links, as Wine) never stop the install.
+TEST_F(Installer, MusicFoldersSurviveAnUpgradeAndUnlinkableOnesNeverStopAnInstall) {
+  const fs::path library = scratch / "Music Library";
+  fs::create_directories(library / "Album");
+  write_file(library / "Album" / "song.flac", "kept");
+  install(env("TESSAVIN_OLD_SETUP"),
+          {"/MUSIC=Z:" + library.string() + "|Z:" + (scratch / "gone").string()});
+  ASSERT_TRUE(eventually([&] { return installed_answers("1.5.0"); }, 30s));
+  // What the installer makes on Windows, a link in the music folder, made
+  // here as Wine shows one.
+  fs::create_directory_symlink(library, install_dir / "data" / "music" / "Music Library");
+
+  install(env("TESSAVIN_NEW_SETUP"));
+  ASSERT_TRUE(eventually([&] { return installed_answers("1.6.0"); }, 30s));
+  EXPECT_TRUE(fs::is_symlink(install_dir / "data" / "music" / "Music Library"));
+  const std::string listing =
+      blackbox::exchange(installed_port(), "GET /api/music/tree HTTP/1.1\r\n\r\n").received;
+  EXPECT_NE(listing.find("\"path\":\"Music Library/Album/song.flac\""), std::string::npos)
+      << listing;
+
+  uninstall({});
+  EXPECT_EQ(read_file(library / "Album" / "song.flac"), "kept");
+  EXPECT_FALSE(fs::exists(install_dir / "TessavinServer-library.dat"));
 }
 
 TEST_F(Installer, AppsAndFeaturesShowsTheVersionTheSelfUpdateInstalled) {

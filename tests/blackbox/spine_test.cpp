@@ -19,6 +19,20 @@ using expected::kPreflight;
 
 std::string binary_name() { return std::filesystem::path(getenv("TESSAVIN_SERVER")).filename(); }
 
+// What the native service says on standard error: one line per event, in
+// order. The exe says nothing there: it has no window, and shows its
+// failures on the status page.
+std::string said(const std::vector<std::string>& lines) {
+  if (under_wine()) return "";
+  std::string text;
+  for (const std::string& line : lines) text += "Tessavin Server: " + line + "\n";
+  return text;
+}
+std::string serving_line(const Install& install, int port) {
+  return "version 1.5.0 serves http://127.0.0.1:" + std::to_string(port) +
+         "/ from the base folder " + install.app.string();
+}
+
 using Spine = ServiceTest;
 using Running = RunningService;
 
@@ -177,7 +191,9 @@ TEST_F(Spine, PortFileHoldsTheFiveDigitsOfTheFirstPort) {
   Service service(install);
   EXPECT_EQ(service.wait_until_serving(), 17632);
   EXPECT_EQ(read_file(install.app / "service_port.txt"), "17632");
-  EXPECT_EQ(install.tree(), (std::vector<std::string>{binary_name(), "data", "service_port.txt"}));
+  EXPECT_EQ(install.tree(), (std::vector<std::string>{binary_name(), "data", "data/music",
+                                                       "service_port.txt"}));
+  EXPECT_EQ(read_file(install.stderr_path()), said({serving_line(install, 17632)}));
 }
 
 TEST_F(Spine, SkipsPortsHeldByOtherPrograms) {
@@ -199,6 +215,8 @@ TEST_F(Spine, AllPortsHeldEndsWithOneAndKeepsThePortFile) {
   Service service(install);
   EXPECT_EQ(service.wait_for_exit(30s), 1);
   EXPECT_EQ(read_file(install.app / "service_port.txt"), "17639");
+  EXPECT_EQ(read_file(install.stderr_path()),
+            said({"none of the ports 17632-17641 on 127.0.0.1 is free; ending"}));
 }
 
 TEST_F(Spine, SecondStartEndsWithZeroAndTouchesNothing) {
@@ -212,7 +230,39 @@ TEST_F(Spine, SecondStartEndsWithZeroAndTouchesNothing) {
   EXPECT_EQ(other.tree(), std::vector<std::string>{binary_name()});
   EXPECT_EQ(read_file(install.app / "service_port.txt"), "17632");
   EXPECT_EQ(exchange(port, "GET /api/ping HTTP/1.1\r\n\r\n").received, kPing);
-  EXPECT_EQ(read_file(other.stderr_path()), "");
+  // The line names the copy that runs.
+  EXPECT_EQ(read_file(other.stderr_path()),
+            said({"another copy is already running for this user (process " +
+                  std::to_string(first.pid) + ", " + first.install.binary.string() +
+                  "); this one ends"}));
+}
+
+// The port file and the documents live in the base folder: when it cannot be
+// written the service still serves, and says so, on standard error natively
+// and on the status page everywhere.
+TEST_F(Spine, ABaseFolderThatCannotBeWrittenIsSaid) {
+  // A folder where the port file goes cannot be replaced by one, whoever
+  // runs the test (root included).
+  std::filesystem::create_directories(install.app / "service_port.txt" / "in the way");
+  Service service(install);
+  int port = 0;
+  ASSERT_TRUE(eventually(
+      [&] {
+        for (int p = 17632; p <= 17641 && port == 0; ++p) {
+          if (exchange(p, "GET /api/ping HTTP/1.1\r\n\r\n").received == kPing) port = p;
+        }
+        return port != 0;
+      },
+      30s));
+  const std::string page =
+      blackbox::exchange(port, "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n")
+          .received;
+  EXPECT_NE(page.find("This folder cannot be written"), std::string::npos) << page;
+  EXPECT_EQ(read_file(install.stderr_path()),
+            said({"the base folder " + install.app.string() +
+                      " cannot be written: documents cannot be saved and service_port.txt does "
+                      "not name this port",
+                  serving_line(install, port)}));
 }
 
 TEST_F(Spine, AFileNamedDataDoesNotStopTheService) {

@@ -153,7 +153,7 @@ class SelfUpdate : public ::testing::Test {
     EXPECT_TRUE(eventually([&] { return processes_in(install.root, host).empty(); }, 20s));
     server.reset();
     if (!under_wine()) {
-      EXPECT_EQ(read_file(install.stderr_path()), "");
+      EXPECT_EQ(install.foreign_output(), "");
     }
   }
 

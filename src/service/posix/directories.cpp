@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <string>
 
 #include "service/binding.h"
@@ -71,5 +72,38 @@ bool native::full_path(const WideString& path, WideString& resolved) {
   if (result.empty()) result.push_back(u'/');
   if (result.size() > kMaxFullPath) return false;
   resolved = result;
+  return true;
+}
+
+bool native::link_target(const WideString& path, WideString& target) {
+  const std::string name = utf16_to_utf8(path);
+  struct stat info;
+  if (lstat(name.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return false;
+  char buffer[4096];
+  const ssize_t n = readlink(name.c_str(), buffer, sizeof buffer);
+  target.clear();
+  if (n > 0 && static_cast<std::size_t>(n) < sizeof buffer) {
+    target = utf8_to_utf16(std::string(buffer, static_cast<std::size_t>(n)));
+  }
+  return true;
+}
+
+bool native::resolved_directory(const WideString& path, WideString& real) {
+  char* resolved = realpath(utf16_to_utf8(path).c_str(), nullptr);
+  if (resolved == nullptr) return false;
+  const std::string text = resolved;
+  std::free(resolved);
+  struct stat info;
+  if (stat(text.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return false;
+  // A directory that cannot be listed cannot be played from either.
+  if (access(text.c_str(), R_OK | X_OK) != 0) return false;
+  real = utf8_to_utf16(text);
+  return true;
+}
+
+bool native::modified_time(const WideString& path, std::int64_t& unix_seconds) {
+  struct stat info;
+  if (stat(utf16_to_utf8(path).c_str(), &info) != 0) return false;
+  unix_seconds = static_cast<std::int64_t>(info.st_mtim.tv_sec);
   return true;
 }

@@ -7,11 +7,15 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <sstream>
 #include <vector>
 
 #include "service/binding.h"
@@ -90,4 +94,52 @@ InstanceGuard take_instance_guard(const std::string& runtime_directory,
 InstanceGuard native::acquire_instance_guard() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   return take_instance_guard(runtime ? runtime : "", "/tmp", getuid(), login_session());
+}
+
+int lock_holder(const std::string& locks, std::uint64_t device_major, std::uint64_t device_minor,
+                std::uint64_t inode) {
+  std::istringstream lines(locks);
+  std::string line;
+  while (std::getline(lines, line)) {
+    // "1: FLOCK  ADVISORY  WRITE 1234 08:01:131090 0 EOF"; a waiter's line
+    // starts "1: -> FLOCK" and holds nothing.
+    std::istringstream fields(line);
+    std::string id, kind, mode, access, file;
+    long pid = 0;
+    if (!(fields >> id >> kind) || kind != "FLOCK") continue;
+    if (!(fields >> mode >> access >> pid >> file) || pid <= 0) continue;
+    unsigned long long major = 0, minor = 0, node = 0;
+    if (std::sscanf(file.c_str(), "%llx:%llx:%llu", &major, &minor, &node) != 3) continue;
+    if (major == device_major && minor == device_minor && node == inode) {
+      return static_cast<int>(pid);
+    }
+  }
+  return 0;
+}
+
+// The guard's lock files are known by name; /proc/locks says which process
+// holds the one of this session, and /proc that process's executable.
+Utf8String native::guard_holder() {
+  const std::string session = login_session();
+  std::vector<std::string> files;
+  const std::string fallback = "/tmp/ZelvoTessavinService." + std::to_string(getuid());
+  files.push_back(fallback + "/ZelvoTessavinService." + session + ".lock");
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && runtime[0] == '/') {
+    files.push_back(std::string(runtime) + "/ZelvoTessavinService." + session + ".lock");
+  }
+  std::ifstream in("/proc/locks");
+  const std::string locks((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  for (const std::string& file : files) {
+    struct stat info;
+    if (stat(file.c_str(), &info) != 0) continue;
+    const int pid = lock_holder(locks, major(info.st_dev), minor(info.st_dev), info.st_ino);
+    if (pid == 0 || pid == getpid()) continue;
+    Utf8String where = "process " + std::to_string(pid);
+    char exe[4096];
+    const std::string link = "/proc/" + std::to_string(pid) + "/exe";
+    const ssize_t n = readlink(link.c_str(), exe, sizeof exe - 1);
+    if (n > 0) where += ", " + std::string(exe, static_cast<std::size_t>(n));
+    return where;
+  }
+  return {};
 }

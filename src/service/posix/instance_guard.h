@@ -2,6 +2,7 @@
 // Where the single-instance guard of one user lives on POSIX.
 #include <sys/types.h>
 
+#include <cstdint>
 #include <string>
 
 #include "service/platform.h"
@@ -25,3 +26,8 @@ std::string fallback_guard_directory(const std::string& parent, uid_t uid);
 InstanceGuard take_instance_guard(const std::string& runtime_directory,
                                   const std::string& fallback_parent, uid_t uid,
                                   const std::string& session);
+
+// The process that holds the flock on the file (device major:minor, inode)
+// according to `locks`, the text of /proc/locks; 0 when none is listed.
+int lock_holder(const std::string& locks, std::uint64_t device_major, std::uint64_t device_minor,
+                std::uint64_t inode);

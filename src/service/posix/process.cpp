@@ -30,3 +30,9 @@ std::uint64_t native::monotonic_ms() {
   return static_cast<std::uint64_t>(now.tv_sec) * 1000 +
          static_cast<std::uint64_t>(now.tv_nsec / 1000000);
 }
+
+void native::report(const Utf8String& line) {
+  // One write, so that lines of two threads never interleave.
+  const std::string text = line + "\n";
+  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, text.data(), text.size());
+}

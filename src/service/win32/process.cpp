@@ -55,3 +55,10 @@ bool native::start_thread(void (*proc)(void*), void* arg) {
 void native::sleep_ms(unsigned milliseconds) { Sleep(milliseconds); }
 
 std::uint64_t native::monotonic_ms() { return GetTickCount64(); }
+
+// A windowless program has no standard error anyone sees; what went wrong at
+// start-up shows on the status page instead.
+void native::report(const Utf8String&) {}
+
+// The guard is a named mutex, which says nothing of its holder.
+Utf8String native::guard_holder() { return {}; }

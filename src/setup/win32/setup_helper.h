@@ -8,6 +8,10 @@
 //   TessavinSetup.exe stop        INSTALL_DIR
 //   TessavinSetup.exe start       INSTALL_DIR
 //   TessavinSetup.exe remove-data INSTALL_DIR
+//   TessavinSetup.exe link        INSTALL_DIR FOLDER
+//   TessavinSetup.exe unlink      INSTALL_DIR NAME
+//   TessavinSetup.exe unlink-all  INSTALL_DIR
+//   TessavinSetup.exe list-links  INSTALL_DIR LIST_FILE
 //
 // The exit code is the outcome; the installer's script turns it into words.
 #include "text/strings.h"
@@ -20,7 +24,11 @@ enum SetupExit : int {
   kSetupNoAnswer = 4,     // start: it runs but did not answer ping in time
   kSetupNotStarted = 5,   // start: the exe could not be started at all
   kSetupUsage = 6,
-  kSetupNotRemoved = 7,  // remove-data: something in data\ could not be deleted
+  kSetupNotRemoved = 7,       // remove-data, unlink: something could not be deleted
+  kSetupFolderMissing = 8,    // link: no folder there, or it cannot be reached
+  kSetupFolderLoop = 9,       // link: it holds the install folder, or lies in the music folder
+  kSetupLinkNeedsRights = 10,  // link: a share needs a symbolic link, which this user may not make
+  kSetupLinkFailed = 11,       // link: no link could be made there
 };
 
 // What was seen of the started service at one look.
@@ -51,3 +59,20 @@ bool answers_ping(unsigned port);
 // music folder may hold links to folders elsewhere) is removed itself; what
 // it points at is never entered, so music kept elsewhere stays.
 int remove_tree(const WideString& directory);
+
+// Makes a junction to `folder` (a symbolic link for a share, or where the
+// file system has no junctions) in INSTALL_DIR\data\music, named after the
+// folder; a name taken gets " (2)" and so on. A folder linked there already
+// is left as it is.
+int link_music_folder(const WideString& install_dir, const WideString& folder);
+
+// Removes the link `name` in the music folder; never a real folder, never
+// what a link points at.
+int unlink_music_folder(const WideString& install_dir, const WideString& name);
+
+// Removes every link and junction directly in the music folder.
+int unlink_all_music_folders(const WideString& install_dir);
+
+// Writes the links of the music folder to `list_file`, one
+// "name<TAB>target" line each, UTF-16 LE.
+int list_music_folders(const WideString& install_dir, const WideString& list_file);
