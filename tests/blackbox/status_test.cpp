@@ -75,22 +75,25 @@ TEST_F(StatusPage, ShowsTheServiceToItsOwnBrowserOnly) {
 }
 
 TEST_F(StatusPage, ListsLinkedFoldersEscapedAndPassesByThoseThatCannotBeReached) {
-  const fs::path elsewhere = install.root / "My <script>alert(1)<x> & 'Music'";
+  // "<" and ">" are no part of a Windows name; "&" and "'" are.
+  const fs::path elsewhere =
+      install.root / (under_wine() ? "My & 'Music'" : "My <script>alert(1)<x> & 'Music'");
   fs::create_directories(elsewhere / "Album");
   write_file(elsewhere / "Album" / "song.mp3", "ID3");
-  fs::create_directory_symlink(elsewhere, music() / "Linked <b>here");
+  fs::create_directory_symlink(elsewhere, music() / "Tom & Jerry's");
   fs::create_directory_symlink(install.root / "gone", music() / "Gone");
 
   const std::string body = body_of(page());
   EXPECT_EQ(body.find("<script>"), std::string::npos) << body;
-  EXPECT_EQ(body.find("<b>here"), std::string::npos) << body;
-  EXPECT_NE(body.find("<b>Linked &lt;b&gt;here</b>"), std::string::npos) << body;
-  EXPECT_NE(body.find("My &lt;script&gt;alert(1)&lt;x&gt; &amp; &#39;Music&#39;"), std::string::npos)
-      << body;
-  const auto linked = body.find("Linked &lt;b&gt;");
-  ASSERT_NE(linked, std::string::npos);
+  const auto linked = body.find("<li><b>Tom &amp; Jerry&#39;s</b>");
+  ASSERT_NE(linked, std::string::npos) << body;
   const std::string item = body.substr(linked, body.find("</li>", linked) - linked);
   EXPECT_NE(item.find("<span class=\"good\">(reachable)</span>"), std::string::npos) << item;
+  if (!under_wine()) {
+    EXPECT_NE(item.find("My &lt;script&gt;alert(1)&lt;x&gt; &amp; &#39;Music&#39;"),
+              std::string::npos)
+        << item;
+  }
   // Wine does not show a link to a missing folder at all; Windows and Linux
   // show it, and say it cannot be reached.
   if (!under_wine()) {
