@@ -140,6 +140,30 @@ copy_ended || fail "uninstalling left the service running"
   fail "uninstalling lost a document"
 [ -f "$dir/TessavinServer-update.txt" ] || fail "uninstalling lost the update log"
 
+echo "link music folders in, and out again at uninstall"
+mkdir -p "$tmp/disk/Music/Album" "$tmp/other/Music" "$tmp/Lossless Rips"
+printf 'kept' >"$tmp/disk/Music/Album/song.flac"
+out=$("$install_user" --files-only --music "$tmp/disk/Music" --music "$tmp/other/Music" \
+  --music "$tmp/Lossless Rips" --music "$tmp/disk/Music/" "$binary")
+printf '%s\n' "$out"
+music=$dir/data/music
+[ "$(readlink "$music/Music")" = "$tmp/disk/Music" ] || fail "Music is not a link to $tmp/disk/Music"
+[ "$(readlink "$music/Music (2)")" = "$tmp/other/Music" ] || fail "the second Music is not Music (2)"
+[ "$(readlink "$music/Lossless Rips")" = "$tmp/Lossless Rips" ] || fail "a name with a space was not linked"
+[ "$(ls "$music" | wc -l)" = 3 ] || fail "a folder chosen twice was linked twice: $(ls "$music")"
+for refused in "$tmp/nowhere" "$HOME" "$tmp/disk/Music/Album/song.flac"; do
+  if "$install_user" --files-only --music "$refused" "$binary" >/dev/null 2>&1; then
+    fail "install-user linked $refused"
+  fi
+done
+[ "$(ls "$music" | wc -l)" = 3 ] || fail "a refused folder left something: $(ls "$music")"
+printf 'index' >"$dir/TessavinServer-library.dat"
+"$install_user" --uninstall --files-only >/dev/null
+[ "$(cat "$tmp/disk/Music/Album/song.flac")" = kept ] || fail "uninstalling touched the linked music"
+[ ! -e "$dir/TessavinServer-library.dat" ] || fail "uninstalling left the library index"
+[ ! -e "$music" ] || fail "uninstalling left the links: $(ls "$music")"
+[ "$(cat "$dir/data/notes.json" 2>/dev/null)" = '{"a":1}' ] || fail "uninstalling lost a document"
+
 echo "refuse builds that could install unsigned files"
 for marker in 'tessavin-self-update: unsigned-test' ''; do
   cp "$(command -v sleep)" "$tmp/refused"
