@@ -406,7 +406,8 @@ TEST_F(Installer, UninstallLeavesNoFolderWhenNothingOfTheUsersIsLeft) {
 // lists what is in them, and folders that cannot be linked (missing, or on a
 // system that makes no links, as Wine) never stop the install.
 TEST_F(Installer, MusicFoldersSurviveAnUpgradeAndUnlinkableOnesNeverStopAnInstall) {
-  const fs::path library = scratch / "Music Library";
+  // No blank in the switch: Wine would quote the argument whole.
+  const fs::path library = scratch / "MusicLibrary";
   fs::create_directories(library / "Album");
   write_file(library / "Album" / "song.flac", "kept");
   install(env("TESSAVIN_OLD_SETUP"),

@@ -19,7 +19,8 @@ void raise_open_file_limit() {
 
 }  // namespace
 
-// Arguments are ignored and nothing is printed, as on Windows.
+// Arguments are ignored. Start-up says on standard error what it did and
+// what went wrong (app/host.cpp).
 int main() {
   // Sends use MSG_NOSIGNAL; this also covers any other write to a closed peer.
   std::signal(SIGPIPE, SIG_IGN);
