@@ -11,9 +11,10 @@ function(tessavin_installer target exe_target version output)
               ${PROJECT_SOURCE_DIR}/packaging/windows/messages.nsh
               ${PROJECT_SOURCE_DIR}/scripts/tools/windows-installer)
   add_custom_command(OUTPUT ${output}
-    COMMAND ${PROJECT_SOURCE_DIR}/scripts/tools/windows-installer
+    COMMAND ${CMAKE_COMMAND} -E env TESSAVIN_ICON=${TESSAVIN_ICON}
+            ${PROJECT_SOURCE_DIR}/scripts/tools/windows-installer
             $<TARGET_FILE:${exe_target}> ${version} $<TARGET_FILE:TessavinSetup> ${output}
-    DEPENDS ${exe_target} TessavinSetup ${sources}
+    DEPENDS ${exe_target} TessavinSetup ${sources} ${TESSAVIN_ICON}
     COMMENT "Windows installer ${output}")
   add_custom_target(${target} ALL DEPENDS ${output})
 endfunction()

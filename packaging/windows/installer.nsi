@@ -6,6 +6,7 @@
 ;   VIVERSION the same as four numbers, for the installer's own version resource
 ;   HELPER    TessavinSetup.exe (src/setup/win32), run from the temporary folder
 ;   OUTFILE   the installer to write
+;   ICON      the service's icon (packaging/windows/make-icon)
 ; and, for a signed release, SIGN: a command that signs the file it is given.
 Unicode true
 Target amd64-unicode
@@ -13,7 +14,7 @@ RequestExecutionLevel user
 ManifestDPIAware true
 SetCompressor /SOLID lzma
 
-!ifndef EXE | VERSION | VIVERSION | HELPER | OUTFILE
+!ifndef EXE | VERSION | VIVERSION | HELPER | OUTFILE | ICON
   !error "Build with scripts/tools/windows-installer EXE VERSION HELPER OUTFILE"
 !endif
 
@@ -69,6 +70,8 @@ Var MusicList
 Var NetworkPath
 
 !define MUI_ABORTWARNING
+!define MUI_ICON "${ICON}"
+!define MUI_UNICON "${ICON}"
 !define MUI_WELCOMEPAGE_TITLE "$(WelcomeTitle)"
 !define MUI_WELCOMEPAGE_TEXT "$(WelcomeText)"
 !insertmacro MUI_PAGE_WELCOME
