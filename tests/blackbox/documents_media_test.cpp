@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <random>
 #include <thread>
@@ -153,7 +154,9 @@ TEST_F(DocumentsAndMedia, ConcurrentWritersAndReadersNeverSeeAPartialDocument) {
   for (const auto& entry : fs::directory_iterator(data())) {
     names.push_back(entry.path().filename());
   }
-  EXPECT_EQ(names, std::vector<std::string>{"shared.json"});
+  std::sort(names.begin(), names.end());
+  // No temporary file left behind; the music folder is made at start.
+  EXPECT_EQ(names, (std::vector<std::string>{"music", "shared.json"}));
 }
 
 TEST_F(DocumentsAndMedia, TreeOfTheExampleLibraryByteForByte) {
