@@ -218,7 +218,6 @@ LibraryStatus library_status(const std::shared_ptr<Library>& library) {
   status.scanning = !current;
   status.failed = l.failed;
   status.tracks = l.complete->entries.size();
-  status.phase = phase_name(l.progress.phase);
   status.files = l.progress.files.load();
   status.to_read = l.progress.to_read.load();
   status.read = l.progress.read.load();

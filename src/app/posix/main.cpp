@@ -1,5 +1,8 @@
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
 #include "app/host.h"
@@ -17,11 +20,27 @@ void raise_open_file_limit() {
   setrlimit(RLIMIT_NOFILE, &limit);
 }
 
+// Start-up writes its lines to descriptor 2. Started with it closed, the
+// first file or socket opened would take that number and receive them, so
+// each of the three standard descriptors that is closed gets /dev/null.
+void keep_standard_descriptors_open() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+      const int null = open("/dev/null", O_RDWR);
+      if (null >= 0 && null != fd) {
+        dup2(null, fd);
+        close(null);
+      }
+    }
+  }
+}
+
 }  // namespace
 
 // Arguments are ignored. Start-up says on standard error what it did and
 // what went wrong (app/host.cpp).
 int main() {
+  keep_standard_descriptors_open();
   // Sends use MSG_NOSIGNAL; this also covers any other write to a closed peer.
   std::signal(SIGPIPE, SIG_IGN);
   raise_open_file_limit();
