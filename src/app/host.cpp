@@ -150,8 +150,8 @@ int run_service() {
     report("the music folder " + utf16_to_utf8(music_root()) + " cannot be made");
   }
   set_start_facts(facts);
-  report(Utf8String("version ") + kServiceVersion + " serves http://127.0.0.1:" +
-         std::to_string(port) + "/ from the base folder " + base);
+  report(Utf8String("version ") + kServiceVersion +
+         " serves http://127.0.0.1:" + std::to_string(port) + "/ from the base folder " + base);
 
   // Once per start. Without a thread of its own there is no self-update in
   // this run; the service serves all the same.

@@ -4,13 +4,13 @@
 #include "http/refusal.h"
 #include "http/response.h"
 #include "library/library_route.h"
-#include "track/routes.h"
 #include "music/decoded.h"
 #include "music/media.h"
 #include "music/tree.h"
 #include "service/version.h"
 #include "status/route.h"
 #include "store/handlers.h"
+#include "track/routes.h"
 
 namespace {
 

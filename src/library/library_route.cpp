@@ -48,15 +48,15 @@ struct Library {
   // The last complete index; replaced whole, never changed in place, so an
   // answer can be built from it while the next scan runs.
   std::shared_ptr<const LibrarySnapshot> complete = make_snapshot({});
-  std::uint64_t asked = 0;  // refreshes asked for, one per call
-  std::size_t waiting = 0;  // calls waiting for the scan they asked for
-  std::uint64_t done = 0;   // the last of them a finished scan covered
-  bool scanning = false;    // the scan thread runs, or is about to
-  bool loaded = false;      // the index file has been read
-  bool failed = false;      // the last scan ended in an exception
+  std::uint64_t asked = 0;       // refreshes asked for, one per call
+  std::size_t waiting = 0;       // calls waiting for the scan they asked for
+  std::uint64_t done = 0;        // the last of them a finished scan covered
+  bool scanning = false;         // the scan thread runs, or is about to
+  bool loaded = false;           // the index file has been read
+  bool failed = false;           // the last scan ended in an exception
   std::size_t last_to_read = 0;  // what the last finished scan read
   // Only the scan thread uses this; one runs at a time, each after the last.
-  bool unsaved = false;  // the index file does not hold the last complete index
+  bool unsaved = false;             // the index file does not hold the last complete index
   std::uint64_t unsaved_since = 0;  // monotonic_ms of the change not yet saved
 };
 
@@ -67,10 +67,14 @@ constexpr std::uint64_t kSaveDelayLimitMs = 10000;
 
 const char* phase_name(ScanPhase phase) {
   switch (phase) {
-    case ScanPhase::loading: return "loading";
-    case ScanPhase::listing: return "listing";
-    case ScanPhase::reading: return "reading";
-    case ScanPhase::done: break;
+    case ScanPhase::loading:
+      return "loading";
+    case ScanPhase::listing:
+      return "listing";
+    case ScanPhase::reading:
+      return "reading";
+    case ScanPhase::done:
+      break;
   }
   return "done";
 }

@@ -41,7 +41,7 @@ struct LibraryStatus {
   bool scanning = false;   // the refresh asked for has not finished
   bool failed = false;     // the last scan ended in an exception
   std::size_t tracks = 0;  // in the last complete index
-  std::size_t files = 0;  // of the scan that runs, or the last one
+  std::size_t files = 0;   // of the scan that runs, or the last one
   std::size_t to_read = 0;
   std::size_t read = 0;
 };

@@ -120,8 +120,8 @@ std::vector<LinkedFolder> linked_folders(const WideString& music_directory, unsi
   return links;
 }
 
-void drop_unreachable_links(const WideString& music_directory,
-                            std::vector<DirectoryEntry>& entries, unsigned wait_ms) {
+void drop_unreachable_links(const WideString& music_directory, std::vector<DirectoryEntry>& entries,
+                            unsigned wait_ms) {
   const PlatformOps& os = platform();
   std::vector<std::size_t> linked;
   std::vector<WideString> paths;

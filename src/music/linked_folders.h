@@ -26,6 +26,5 @@ std::vector<LinkedFolder> linked_folders(const WideString& music_directory,
 
 // Takes out of `entries`, a listing of `music_directory`, every link to a
 // folder that cannot be reached now, so that a walk never enters one.
-void drop_unreachable_links(const WideString& music_directory,
-                            std::vector<DirectoryEntry>& entries,
+void drop_unreachable_links(const WideString& music_directory, std::vector<DirectoryEntry>& entries,
                             unsigned wait_ms = kLinkProbeWaitMs);

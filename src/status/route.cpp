@@ -42,8 +42,7 @@ StatusFacts gather_facts() {
   facts.base_writable = start.port_file_saved;
   facts.music_ready = platform().is_directory(music_root());
   for (const LinkedFolder& link : linked_folders(music_root())) {
-    facts.links.push_back(
-        {utf16_to_utf8(link.name), utf16_to_utf8(link.target), link.reachable});
+    facts.links.push_back({utf16_to_utf8(link.name), utf16_to_utf8(link.target), link.reachable});
   }
   const LibraryStatus library = library_status(service_library());
   facts.tracks = library.tracks;
@@ -93,8 +92,9 @@ void handle_status_page(Socket socket, const HttpRequest& request) {
   if (!is_own_host(host, start_facts().port)) return send_not_found(socket);
   const Utf8String body = status_page_html(
       gather_facts(), page_language(header_value(request.head, "Accept-Language")));
-  const Utf8String head = "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
-                          "Content-Length: " +
-                          std::to_string(body.size()) + "\r\n" + kPageHeaders + "\r\n";
+  const Utf8String head =
+      "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n"
+      "Content-Length: " +
+      std::to_string(body.size()) + "\r\n" + kPageHeaders + "\r\n";
   send_all_gathered(socket, head.data(), head.size(), body.data(), body.size());
 }

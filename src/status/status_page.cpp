@@ -32,12 +32,23 @@ Utf8String escaped(const Utf8String& text) {
   out.reserve(text.size());
   for (const char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -165,7 +176,8 @@ Utf8String utc_time_text(std::int64_t seconds) {
   const std::int64_t day_of_era = days - era * 146097;
   const std::int64_t year_of_era =
       (day_of_era - day_of_era / 1460 + day_of_era / 36524 - day_of_era / 146096) / 365;
-  const std::int64_t day_of_year = day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
+  const std::int64_t day_of_year =
+      day_of_era - (365 * year_of_era + year_of_era / 4 - year_of_era / 100);
   const std::int64_t month_index = (5 * day_of_year + 2) / 153;
   const std::int64_t day = day_of_year - (153 * month_index + 2) / 5 + 1;
   const std::int64_t month = month_index < 10 ? month_index + 3 : month_index - 9;
@@ -204,7 +216,8 @@ Utf8String status_page_html(const StatusFacts& facts, PageLanguage language) {
   row(out, w.address, escaped(address));
 
   Utf8String base = escaped(facts.base_folder);
-  if (!facts.base_writable) base += "<div class=\"bad\">" + Utf8String(w.base_not_writable) + "</div>";
+  if (!facts.base_writable)
+    base += "<div class=\"bad\">" + Utf8String(w.base_not_writable) + "</div>";
   row(out, w.base_folder, base);
   Utf8String music = escaped(facts.music_folder);
   if (!facts.music_ready) music += "<div class=\"bad\">" + Utf8String(w.music_missing) + "</div>";

@@ -37,7 +37,7 @@ std::string with_body(const std::string& method, const std::string& target,
 
 std::string volume_read(int percent, bool muted) {
   return json("200 OK", "{\"ok\":true,\"volume\":" + std::to_string(percent) +
-                                   ",\"mute\":" + (muted ? "true" : "false") + "}");
+                            ",\"mute\":" + (muted ? "true" : "false") + "}");
 }
 
 std::string volume_set(int percent) {
@@ -173,9 +173,9 @@ TEST_F(PulseAudio, ListsEverySinkAsPactlSeesIt) {
   expected_list += ']';
   EXPECT_EQ(ask(get("/api/audio/devices")), json("200 OK", expected_list));
   pactl_output({"unload-module", module});
-  EXPECT_EQ(ask(get("/api/audio/devices")),
-            json("200 OK",
-                        "[{\"id\":\"tessavin_null\",\"name\":\"Tessavin-Null\",\"active\":true}]"));
+  EXPECT_EQ(
+      ask(get("/api/audio/devices")),
+      json("200 OK", "[{\"id\":\"tessavin_null\",\"name\":\"Tessavin-Null\",\"active\":true}]"));
 }
 
 TEST_F(PulseAudio, ReadsTheDefaultSinksVolumeAndMute) {
@@ -239,9 +239,9 @@ TEST_F(PulseAudio, VisibilityIsAPlatformFailureAndChangesNothing) {
       kVisibilityFailed);
   EXPECT_EQ(ask(with_body("PUT", "/api/audio/device", "{\"enable\":false}")),
             json("400 Bad Request", "{\"error\":\"missing id or enable\"}"));
-  EXPECT_EQ(ask(get("/api/audio/devices")),
-            json("200 OK",
-                        "[{\"id\":\"tessavin_null\",\"name\":\"Tessavin-Null\",\"active\":true}]"));
+  EXPECT_EQ(
+      ask(get("/api/audio/devices")),
+      json("200 OK", "[{\"id\":\"tessavin_null\",\"name\":\"Tessavin-Null\",\"active\":true}]"));
 }
 
 TEST_F(PulseAudio, ConcurrentRequestsEachGetTheirOwnConnection) {
@@ -256,8 +256,8 @@ TEST_F(PulseAudio, ConcurrentRequestsEachGetTheirOwnConnection) {
   for (std::size_t i = 0; i < answers.size(); ++i) {
     EXPECT_EQ(answers[i], i % 2 ? volume_read(35, false)
                                 : json("200 OK",
-                                              "[{\"id\":\"tessavin_null\",\"name\":\"Tessavin-"
-                                              "Null\",\"active\":true}]"));
+                                       "[{\"id\":\"tessavin_null\",\"name\":\"Tessavin-"
+                                       "Null\",\"active\":true}]"));
   }
 }
 
@@ -271,8 +271,10 @@ TEST_F(PulseAudio, UnusableClientLibraryFailsAsWithoutAServer) {
   std::filesystem::create_directory(libraries);
   for (const bool loads : {false, true}) {
     std::filesystem::remove(library);
-    if (loads) std::filesystem::copy_file(no_functions, library);
-    else std::ofstream(library) << "not a library";
+    if (loads)
+      std::filesystem::copy_file(no_functions, library);
+    else
+      std::ofstream(library) << "not a library";
     service.reset();
     start({.environment = {{"PULSE_SERVER", daemon->server()},
                            {"LD_LIBRARY_PATH", libraries.string()}}});

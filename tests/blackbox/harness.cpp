@@ -1,7 +1,5 @@
 #include "harness.h"
 
-#include "answers.h"
-
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -22,6 +20,8 @@
 #include <stdexcept>
 #include <thread>
 
+#include "answers.h"
+
 namespace blackbox {
 namespace fs = std::filesystem;
 
@@ -30,8 +30,7 @@ std::string env(const char* name) {
   return value ? value : "";
 }
 
-bool eventually(const std::function<bool()>& condition, milliseconds limit,
-                milliseconds interval) {
+bool eventually(const std::function<bool()>& condition, milliseconds limit, milliseconds interval) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   while (!condition()) {
     if (std::chrono::steady_clock::now() > deadline) return false;

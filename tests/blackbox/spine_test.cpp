@@ -191,8 +191,8 @@ TEST_F(Spine, PortFileHoldsTheFiveDigitsOfTheFirstPort) {
   Service service(install);
   EXPECT_EQ(service.wait_until_serving(), 17632);
   EXPECT_EQ(read_file(install.app / "service_port.txt"), "17632");
-  EXPECT_EQ(install.tree(), (std::vector<std::string>{binary_name(), "data", "data/music",
-                                                       "service_port.txt"}));
+  EXPECT_EQ(install.tree(),
+            (std::vector<std::string>{binary_name(), "data", "data/music", "service_port.txt"}));
   EXPECT_EQ(read_file(install.stderr_path()), said({serving_line(install, 17632)}));
 }
 
@@ -231,10 +231,10 @@ TEST_F(Spine, SecondStartEndsWithZeroAndTouchesNothing) {
   EXPECT_EQ(read_file(install.app / "service_port.txt"), "17632");
   EXPECT_EQ(exchange(port, "GET /api/ping HTTP/1.1\r\n\r\n").received, kPing);
   // The line names the copy that runs.
-  EXPECT_EQ(read_file(other.stderr_path()),
-            said({"another copy is already running for this user (process " +
-                  std::to_string(first.pid) + ", " + first.install.binary.string() +
-                  "); this one ends"}));
+  EXPECT_EQ(
+      read_file(other.stderr_path()),
+      said({"another copy is already running for this user (process " + std::to_string(first.pid) +
+            ", " + first.install.binary.string() + "); this one ends"}));
 }
 
 // The port file and the documents live in the base folder: when it cannot be
@@ -255,7 +255,8 @@ TEST_F(Spine, ABaseFolderThatCannotBeWrittenIsSaid) {
       },
       30s));
   const std::string page =
-      blackbox::exchange(port, "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n")
+      blackbox::exchange(port,
+                         "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n")
           .received;
   EXPECT_NE(page.find("This folder cannot be written"), std::string::npos) << page;
   EXPECT_EQ(read_file(install.stderr_path()),

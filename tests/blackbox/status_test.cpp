@@ -47,7 +47,8 @@ TEST_F(StatusPage, ShowsTheServiceToItsOwnBrowserOnly) {
 
   const std::string chinese = body_of(page("Accept-Language: zh-CN,zh;q=0.9,en;q=0.8\r\n"));
   EXPECT_NE(chinese.find("<html lang=\"zh-Hans\">"), std::string::npos);
-  EXPECT_NE(chinese.find("\xE6\xAD\xA3\xE5\x9C\xA8\xE8\xBF\x90\xE8\xA1\x8C"), std::string::npos);  // 正在运行
+  EXPECT_NE(chinese.find("\xE6\xAD\xA3\xE5\x9C\xA8\xE8\xBF\x90\xE8\xA1\x8C"),
+            std::string::npos);  // 正在运行
 
   // Anything else for "/" is what it was before the page.
   const std::string p = std::to_string(port);
@@ -65,10 +66,12 @@ TEST_F(StatusPage, ShowsTheServiceToItsOwnBrowserOnly) {
       {"GET /index.html HTTP/1.1\r\n" + host() + "\r\n", expected::kNotFound},
       {"OPTIONS / HTTP/1.1\r\n" + host() + "\r\n", expected::kPreflight},
   };
-  for (const auto& c : cases) EXPECT_EQ(blackbox::exchange(port, c.request).received, c.answer) << c.request;
+  for (const auto& c : cases)
+    EXPECT_EQ(blackbox::exchange(port, c.request).received, c.answer) << c.request;
   // A query changes nothing and is shown nowhere.
   const std::string queried =
-      blackbox::exchange(port, "GET /?<script>x</script> HTTP/1.1\r\nHost: LOCALHOST:" + p + "\r\n\r\n")
+      blackbox::exchange(port,
+                         "GET /?<script>x</script> HTTP/1.1\r\nHost: LOCALHOST:" + p + "\r\n\r\n")
           .received;
   EXPECT_EQ(queried.rfind("HTTP/1.1 200 OK\r\n", 0), 0u);
   EXPECT_EQ(queried.find("<script>"), std::string::npos);
@@ -102,7 +105,8 @@ TEST_F(StatusPage, ListsLinkedFoldersEscapedAndPassesByThoseThatCannotBeReached)
               std::string::npos)
         << body;
   }
-  const std::string tree = blackbox::exchange(port, "GET /api/music/tree HTTP/1.1\r\n\r\n").received;
+  const std::string tree =
+      blackbox::exchange(port, "GET /api/music/tree HTTP/1.1\r\n\r\n").received;
   EXPECT_NE(tree.find("Album/song.mp3"), std::string::npos) << tree;
   EXPECT_EQ(tree.find("Gone"), std::string::npos) << tree;
 }

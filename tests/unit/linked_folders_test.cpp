@@ -28,7 +28,8 @@ std::string name_of(const WideString& path) {
 }
 
 bool fake_list(const WideString&, std::vector<DirectoryEntry>& entries) {
-  for (const auto& [name, kind] : g_entries) entries.push_back({utf8_to_utf16(name), kind != "gone"});
+  for (const auto& [name, kind] : g_entries)
+    entries.push_back({utf8_to_utf16(name), kind != "gone"});
   return true;
 }
 
@@ -61,8 +62,10 @@ class LinkedFolders : public ::testing::Test {
     fake.ops.list_directory = fake_list;
     fake.ops.link_target = fake_link_target;
     fake.ops.resolved_directory = fake_resolved;
-    g_entries = {{"A plain folder", "folder"}, {"B linked", "reachable"},
-                 {"C gone", "gone"},           {"D share", "offline"},
+    g_entries = {{"A plain folder", "folder"},
+                 {"B linked", "reachable"},
+                 {"C gone", "gone"},
+                 {"D share", "offline"},
                  {"E linked too", "reachable"}};
     g_offline_released = false;
     g_offline_probes = 0;
@@ -109,8 +112,8 @@ TEST_F(LinkedFolders, AWalkKeepsFoldersAndReachableLinksInTheirOrder) {
   std::vector<std::string> names;
   for (const DirectoryEntry& entry : entries) names.push_back(utf16_to_utf8(entry.name));
   // "C gone" is no folder: a walk passes it by as it passes any file.
-  EXPECT_EQ(names, (std::vector<std::string>{"A plain folder", "B linked", "C gone",
-                                             "E linked too", "song.mp3"}));
+  EXPECT_EQ(names, (std::vector<std::string>{"A plain folder", "B linked", "C gone", "E linked too",
+                                             "song.mp3"}));
 }
 
 }  // namespace

@@ -11,7 +11,8 @@
 #include "text/utf.h"
 
 bool asks_for_status_page(const wchar_t* command_line) {
-  return command_line != nullptr && std::wstring(command_line).find(L"--status") != std::wstring::npos;
+  return command_line != nullptr &&
+         std::wstring(command_line).find(L"--status") != std::wstring::npos;
 }
 
 unsigned port_in(const std::string& text) {

@@ -134,10 +134,10 @@ bool native::resolved_directory(const WideString& path, WideString& real) {
     const DWORD length = GetFinalPathNameByHandleW(handle, buffer, kMaxFullPath + 1, 0);
     // Some systems cannot name the path (Wine past about 260 characters);
     // the directory was reached all the same.
-    real = length > 0 && length <= kMaxFullPath
-               ? without_literal_prefix(
-                     WideString(reinterpret_cast<const char16_t*>(buffer), length))
-               : path;
+    real =
+        length > 0 && length <= kMaxFullPath
+            ? without_literal_prefix(WideString(reinterpret_cast<const char16_t*>(buffer), length))
+            : path;
   }
   CloseHandle(handle);
   return ok;

@@ -47,8 +47,8 @@ WideString user_form(WideString path) {
 bool is_absolute(const WideString& path) {
   const bool drive = path.size() >= 3 && path[1] == u':' && path[2] == u'\\' &&
                      ((path[0] >= u'A' && path[0] <= u'Z') || (path[0] >= u'a' && path[0] <= u'z'));
-  const bool share = path.size() >= 5 && path[0] == u'\\' && path[1] == u'\\' &&
-                     path[2] != u'\\' && path[2] != u'?' && path[2] != u'.';
+  const bool share = path.size() >= 5 && path[0] == u'\\' && path[1] == u'\\' && path[2] != u'\\' &&
+                     path[2] != u'?' && path[2] != u'.';
   return drive || share;
 }
 

@@ -1,6 +1,6 @@
-#include "setup/win32/music_links.h"
-
 #include <windows.h>
+
+#include "setup/win32/music_links.h"
 
 namespace {
 
@@ -29,7 +29,8 @@ WideString link_name_for(const WideString& given) {
   return name;
 }
 
-WideString unused_name(const WideString& name, const std::function<bool(const WideString&)>& taken) {
+WideString unused_name(const WideString& name,
+                       const std::function<bool(const WideString&)>& taken) {
   if (!taken(name)) return name;
   for (int n = 2;; ++n) {
     WideString candidate = name + u" (";

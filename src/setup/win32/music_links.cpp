@@ -26,8 +26,8 @@ WideString literal(const WideString& path) {
 // prefix; empty when it cannot be made.
 WideString absolute_folder(const WideString& given) {
   std::vector<wchar_t> buffer(32768);
-  const DWORD length = GetFullPathNameW(wide(given), static_cast<DWORD>(buffer.size()),
-                                        buffer.data(), nullptr);
+  const DWORD length =
+      GetFullPathNameW(wide(given), static_cast<DWORD>(buffer.size()), buffer.data(), nullptr);
   if (length == 0 || length >= buffer.size()) return {};
   WideString path(reinterpret_cast<const char16_t*>(buffer.data()), length);
   if (path.rfind(u"\\\\?\\UNC\\", 0) == 0) {
@@ -47,10 +47,10 @@ bool is_reachable_folder(const WideString& path) {
 // What the link at `path` names, read from the link itself; where the
 // system cannot read that (Wine), where it leads.
 WideString link_target_of(const WideString& path) {
-  const HANDLE handle = CreateFileW(
-      wide(literal(path)), FILE_READ_ATTRIBUTES,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const HANDLE handle =
+      CreateFileW(wide(literal(path)), FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return {};
   std::string data(MAXIMUM_REPARSE_DATA_BUFFER_SIZE, '\0');
   DWORD got = 0;
@@ -99,9 +99,9 @@ std::vector<MusicLink> links_in(const WideString& music) {
 bool make_junction(const WideString& link, const WideString& folder) {
   const std::string data = junction_data(folder);
   if (data.empty() || !CreateDirectoryW(wide(literal(link)), nullptr)) return false;
-  const HANDLE handle = CreateFileW(wide(literal(link)), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                    FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT,
-                                    nullptr);
+  const HANDLE handle =
+      CreateFileW(wide(literal(link)), GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   bool made = false;
   if (handle != INVALID_HANDLE_VALUE) {
     DWORD ignored = 0;
@@ -116,9 +116,9 @@ bool make_junction(const WideString& link, const WideString& folder) {
 // Without Developer Mode or an administrator's rights Windows refuses the
 // unprivileged flag's request with ERROR_PRIVILEGE_NOT_HELD.
 unsigned long make_symbolic_link(const WideString& link, const WideString& folder) {
-  if (CreateSymbolicLinkW(wide(literal(link)), wide(folder),
-                          SYMBOLIC_LINK_FLAG_DIRECTORY |
-                              SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+  if (CreateSymbolicLinkW(
+          wide(literal(link)), wide(folder),
+          SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
     return 0;
   }
   const unsigned long error = GetLastError();
@@ -135,10 +135,10 @@ bool same_folder(const WideString& a, const WideString& b) {
 // RemoveDirectoryW on one deletes the empty folder it points at, so such a
 // link is left alone.
 bool remove_link(const WideString& path) {
-  const HANDLE handle = CreateFileW(
-      wide(literal(path)), FILE_READ_ATTRIBUTES,
-      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-      FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  const HANDLE handle =
+      CreateFileW(wide(literal(path)), FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   std::string data(MAXIMUM_REPARSE_DATA_BUFFER_SIZE, '\0');
   DWORD got = 0;
@@ -204,7 +204,8 @@ int unlink_music_folder(const WideString& install_dir, const WideString& name) {
   const LinkSystemOps& fs = link_system();
   const WideString music = install_dir + u"\\data\\music";
   for (const MusicLink& link : fs.links_in(music)) {
-    if (link.name == name) return fs.remove_link(music + u"\\" + name) ? kSetupDone : kSetupNotRemoved;
+    if (link.name == name)
+      return fs.remove_link(music + u"\\" + name) ? kSetupDone : kSetupNotRemoved;
   }
   // Only a link goes: a real folder of music is the user's.
   return fs.name_taken(music + u"\\" + name) ? kSetupNotRemoved : kSetupDone;

@@ -24,9 +24,9 @@ enum SetupExit : int {
   kSetupNoAnswer = 4,     // start: it runs but did not answer ping in time
   kSetupNotStarted = 5,   // start: the exe could not be started at all
   kSetupUsage = 6,
-  kSetupNotRemoved = 7,       // remove-data, unlink: something could not be deleted
-  kSetupFolderMissing = 8,    // link: no folder there, or it cannot be reached
-  kSetupFolderLoop = 9,       // link: it holds the install folder, or lies in the music folder
+  kSetupNotRemoved = 7,        // remove-data, unlink: something could not be deleted
+  kSetupFolderMissing = 8,     // link: no folder there, or it cannot be reached
+  kSetupFolderLoop = 9,        // link: it holds the install folder, or lies in the music folder
   kSetupLinkNeedsRights = 10,  // link: a share needs a symbolic link, which this user may not make
   kSetupLinkFailed = 11,       // link: no link could be made there
 };

@@ -1,5 +1,7 @@
 // The installer helper's music links: the naming rules, the reparse data of
 // a junction, and links made and listed on real folders.
+#include "setup/win32/music_links.h"
+
 #include <gtest/gtest.h>
 #include <windows.h>
 
@@ -10,7 +12,6 @@
 #include <set>
 
 #include "service/win32/reparse_data.h"
-#include "setup/win32/music_links.h"
 #include "setup/win32/setup_helper.h"
 #include "temp_dir.h"
 
@@ -80,7 +81,8 @@ TEST(ReparseData, AJunctionReadsBackAsItsTarget) {
     ASSERT_FALSE(data.empty());
     EXPECT_EQ(reparse_target(data), target);
     // The name the system follows is the NT form, kept beside the print name.
-    const WideString nt = target[0] == u'\\' ? u"\\??\\UNC\\" + target.substr(2) : u"\\??\\" + target;
+    const WideString nt =
+        target[0] == u'\\' ? u"\\??\\UNC\\" + target.substr(2) : u"\\??\\" + target;
     EXPECT_NE(data.find(std::string(reinterpret_cast<const char*>(nt.data()), nt.size() * 2)),
               std::string::npos);
     // Cut anywhere, it names nothing rather than something else.
@@ -122,12 +124,12 @@ TEST(ReparseData, ASymbolicLinkWithoutAPrintNameReadsItsSubstituteName) {
 // A file system of folders and links in memory, so that every way of making
 // a link can be shown (Wine makes neither junctions nor directory links).
 struct FakeLinks {
-  std::set<WideString> folders;             // upper-cased paths that are folders
-  std::map<WideString, WideString> links;   // link path -> target, as made
-  std::vector<std::string> made;            // "junction <path>" / "symlink <path>"
-  bool junctions = true;                    // the file system makes junctions
-  unsigned long symlink_error = 0;          // what a symbolic link request answers
-  bool symlink_lies = false;                // says made, makes nothing
+  std::set<WideString> folders;            // upper-cased paths that are folders
+  std::map<WideString, WideString> links;  // link path -> target, as made
+  std::vector<std::string> made;           // "junction <path>" / "symlink <path>"
+  bool junctions = true;                   // the file system makes junctions
+  unsigned long symlink_error = 0;         // what a symbolic link request answers
+  bool symlink_lies = false;               // says made, makes nothing
 
   static WideString key(WideString path) {
     for (auto& c : path) c = static_cast<char16_t>(std::towupper(c));
@@ -169,7 +171,9 @@ unsigned long fake_make_symbolic_link(const WideString& link, const WideString& 
   g_fake->made.push_back("symlink " + fs::path(link).filename().string());
   return 0;
 }
-bool fake_remove_link(const WideString& path) { return g_fake->links.erase(FakeLinks::key(path)) > 0; }
+bool fake_remove_link(const WideString& path) {
+  return g_fake->links.erase(FakeLinks::key(path)) > 0;
+}
 
 const LinkSystemOps kFakeLinks = {
     .is_folder = fake_is_folder,
@@ -186,8 +190,8 @@ class MusicLinks : public ::testing::Test {
   void SetUp() override {
     g_fake = &fake;
     set_link_system(&kFakeLinks);
-    for (const char16_t* folder : {u"D:\\Music", u"E:\\Rips\\Music", u"\\\\nas\\music",
-                                   u"C:\\Users\\me\\Music"}) {
+    for (const char16_t* folder :
+         {u"D:\\Music", u"E:\\Rips\\Music", u"\\\\nas\\music", u"C:\\Users\\me\\Music"}) {
       fake.folders.insert(FakeLinks::key(folder));
     }
   }
