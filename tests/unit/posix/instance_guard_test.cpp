@@ -5,7 +5,11 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include <fstream>
+#include <iterator>
 
 #include "temp_dir.h"
 
@@ -106,6 +110,39 @@ TEST(PosixInstanceGuard, LocksInTheFallbackAndAPrivateRuntimeDirectory) {
   ASSERT_EQ(chown(fallback.c_str(), me, static_cast<gid_t>(-1)), 0);
   EXPECT_EQ(take_instance_guard(fallback, parent, me, "12"), InstanceGuard::held);
   EXPECT_EQ(take_instance_guard(fallback + "/.", parent, me, "13"), InstanceGuard::held);
+}
+
+// The holder of a lock, from the kernel's list as /proc/locks prints it:
+// another process's lock on the same file, never a waiter, nor a lock on
+// another file or device.
+TEST(PosixInstanceGuard, TheHolderIsReadFromTheKernelsListOfLocks) {
+  const std::string locks =
+      "1: POSIX  ADVISORY  WRITE 900 08:01:131090 0 EOF\n"
+      "2: FLOCK  ADVISORY  WRITE 4242 00:1a:5123 0 EOF\n"
+      "2: -> FLOCK  ADVISORY  WRITE 5151 00:1a:5123 0 EOF\n"
+      "3: FLOCK  ADVISORY  WRITE 77 fd:00:5123 0 EOF\n"
+      "4: OFDLCK ADVISORY  READ  -1 00:05:9 0 EOF\n";
+  EXPECT_EQ(lock_holder(locks, 0x00, 0x1a, 5123), 4242);
+  EXPECT_EQ(lock_holder(locks, 0xfd, 0x00, 5123), 77);
+  EXPECT_EQ(lock_holder(locks, 0x08, 0x01, 131090), 0);  // a POSIX lock is not the guard
+  EXPECT_EQ(lock_holder(locks, 0x00, 0x1a, 5124), 0);
+  EXPECT_EQ(lock_holder("", 0, 0, 0), 0);
+  EXPECT_EQ(lock_holder("garbage\n1: FLOCK\n1: FLOCK ADVISORY WRITE x y\n", 0, 0, 0), 0);
+}
+
+// Against the real kernel: a lock this process takes, seen from its list.
+TEST(PosixInstanceGuard, TheKernelListsTheLockThisProcessHolds) {
+  TempDir temp;
+  const std::string file = (temp.path / "held.lock").string();
+  const int fd = open(file.c_str(), O_RDWR | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(flock(fd, LOCK_EX | LOCK_NB), 0);
+  struct stat info;
+  ASSERT_EQ(stat(file.c_str(), &info), 0);
+  std::ifstream in("/proc/locks");
+  const std::string locks((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(lock_holder(locks, major(info.st_dev), minor(info.st_dev), info.st_ino), getpid());
+  close(fd);
 }
 
 }  // namespace
