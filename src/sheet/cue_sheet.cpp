@@ -165,11 +165,10 @@ bool parse_cue_sheet(std::string_view text, CueSheet& sheet) {
     } else if (keyword == "TITLE" || keyword == "PERFORMER" || keyword == "SONGWRITER") {
       const Utf8String value = words.size() > 1 ? rest_after(line, 1) : Utf8String();
       const bool of_track = current.track.number != 0;
-      Utf8String& target =
-          keyword == "TITLE"
-              ? (of_track ? current.track.title : sheet.title)
-              : keyword == "PERFORMER" ? (of_track ? current.track.performer : sheet.performer)
-                                       : (of_track ? current.track.songwriter : sheet.songwriter);
+      Utf8String& target = keyword == "TITLE" ? (of_track ? current.track.title : sheet.title)
+                           : keyword == "PERFORMER"
+                               ? (of_track ? current.track.performer : sheet.performer)
+                               : (of_track ? current.track.songwriter : sheet.songwriter);
       target = value;
     } else if (keyword == "REM" && words.size() > 2) {
       const Utf8String name = upper_text(words[1]);

@@ -23,8 +23,8 @@ struct CueFile {
 };
 
 struct CueTrack {
-  int number = 0;          // 1..99
-  std::size_t file = 0;    // the FILE its INDEX 01 lies in (index into CueSheet::files)
+  int number = 0;           // 1..99
+  std::size_t file = 0;     // the FILE its INDEX 01 lies in (index into CueSheet::files)
   std::uint64_t start = 0;  // INDEX 01, in CD frames from the start of that file
   Utf8String title;
   Utf8String performer;

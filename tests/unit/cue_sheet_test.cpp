@@ -1,5 +1,7 @@
-// CUE sheets as rippers write them, and the sheets no ripper should.
+// CUE sheets as rippers write them, the sheets no ripper should, and the
+// image a sheet names.
 #include "sheet/cue_sheet.h"
+#include "sheet/sheet_image.h"
 
 #include <gtest/gtest.h>
 
@@ -114,17 +116,23 @@ TEST(CueSheet, AFileLineInsideATrackCarriesItsStart) {
 
 TEST(CueSheet, LineEndsOrderOfMarkAndCaseDoNotMatter) {
   for (const char* eol : {"\n", "\r\n", "\r"}) {
-    std::string text = "\xEF\xBB\xBF" "file \"a.flac\" wave";
+    std::string text =
+        "\xEF\xBB\xBF"
+        "file \"a.flac\" wave";
     text += eol;
     text += "track 1 audio";
     text += eol;
-    text += "title \"\xE6\x9C\x88\xE4\xBA\xAE\xE4\xBB\xA3\xE8\xA1\xA8\xE6\x88\x91\xE7\x9A\x84\xE5\xBF\x83\"";
+    text +=
+        "title "
+        "\"\xE6\x9C\x88\xE4\xBA\xAE\xE4\xBB\xA3\xE8\xA1\xA8\xE6\x88\x91\xE7\x9A\x84\xE5\xBF\x83\"";
     text += eol;
     text += "index 01 00:00:33";
     CueSheet sheet;
     ASSERT_TRUE(parse_cue_sheet(text, sheet)) << int(eol[0]);
     EXPECT_EQ(sheet.files[0].name, "a.flac");
-    EXPECT_EQ(sheet.tracks[0].title, "\xE6\x9C\x88\xE4\xBA\xAE\xE4\xBB\xA3\xE8\xA1\xA8\xE6\x88\x91\xE7\x9A\x84\xE5\xBF\x83");
+    EXPECT_EQ(
+        sheet.tracks[0].title,
+        "\xE6\x9C\x88\xE4\xBA\xAE\xE4\xBB\xA3\xE8\xA1\xA8\xE6\x88\x91\xE7\x9A\x84\xE5\xBF\x83");
     EXPECT_EQ(sheet.tracks[0].start, 33u);
   }
 }
@@ -132,7 +140,8 @@ TEST(CueSheet, LineEndsOrderOfMarkAndCaseDoNotMatter) {
 TEST(CueSheet, SheetsThatCannotBeUsed) {
   std::string ninety_nine = "FILE a.wav WAVE\n";
   for (int t = 1; t <= 99; ++t) {
-    ninety_nine += "TRACK " + std::to_string(t) + " AUDIO\nINDEX 01 " + std::to_string(t) + ":00:00\n";
+    ninety_nine +=
+        "TRACK " + std::to_string(t) + " AUDIO\nINDEX 01 " + std::to_string(t) + ":00:00\n";
   }
   CueSheet sheet;
   ASSERT_TRUE(parse_cue_sheet(ninety_nine, sheet));
@@ -161,8 +170,8 @@ TEST(CueSheet, SheetsThatCannotBeUsed) {
 }
 
 TEST(CueSheet, BadIndexesDropOnlyTheirTrack) {
-  const char* bad_indexes[] = {"00:60:00", "00:00:75", "1:2", "::", "-1:00:00", "00:00:00x",
-                               "1234567:00:00", ""};
+  const char* bad_indexes[] = {
+      "00:60:00", "00:00:75", "1:2", "::", "-1:00:00", "00:00:00x", "1234567:00:00", ""};
   for (const char* index : bad_indexes) {
     const std::string text = std::string("FILE a.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n") +
                              "TRACK 02 AUDIO\nINDEX 01 " + index + "\n" +
@@ -180,6 +189,43 @@ TEST(CueSheet, BadIndexesDropOnlyTheirTrack) {
                               sheet));
   EXPECT_EQ(sheet.files[0].name, "a b.wav WAVE");
   EXPECT_EQ(sheet.tracks[0].title, std::string("x\0y", 3));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SheetImage, TheFileLineNamesAFileOfTheSheetsOwnFolder) {
+  const std::vector<WideString> folder = {u"CDImage.ape", u"CDImage.cue", u"cover.jpg",
+                                          u"Live.FLAC",   u"two.flac",    u"two.ape",
+                                          u"three.wv",    u"notes.txt",   u"CON.flac"};
+  const struct {
+    const char* file_line;
+    const char16_t* image;
+  } cases[] = {
+      {"CDImage.ape", u"CDImage.ape"},
+      {"cdimage.APE", u"CDImage.ape"},
+      {"CDImage.wav", u"CDImage.ape"},  // compressed after the rip
+      {"CDImage", u"CDImage.ape"},      // no extension at all
+      {"live.flac", u"Live.FLAC"},
+      {"two.wav", u""},    // two candidates: neither
+      {"three.wav", u""},  // a kind the tree does not list
+      {"cover.jpg", u""},  // not audio
+      {"notes.txt", u""},
+      {"CDImage.cue", u""},
+      {"C:\\Rips\\CDImage.ape", u""},  // out of the folder: the sheet is passed by
+      {"..\\CDImage.ape", u""},
+      {"sub/CDImage.ape", u""},
+      {"/etc/passwd", u""},
+      {"..", u""},
+      {"", u""},
+      {"CDImage\x01.ape", u""},
+      {"missing.flac", u""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(match_sheet_image(c.file_line, folder), WideString(c.image)) << c.file_line;
+  }
+  EXPECT_EQ(match_sheet_image("a.wav", {u"a.wav", u"A.WAV"}), u"");
 }
 
 }  // namespace
