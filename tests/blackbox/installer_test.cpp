@@ -177,6 +177,15 @@ class Installer : public ::testing::Test {
     return values;
   }
 
+  // The library's index, a cache, as a library call makes it.
+  bool make_library_index() {
+    return eventually(
+        [&] {
+          blackbox::exchange(installed_port(), "GET /api/music/library HTTP/1.1\r\n\r\n");
+          return fs::exists(install_dir / "TessavinServer-library.dat");
+        },
+        30s);
+  }
   int installed_port() { return std::atoi(read_file(install_dir / "service_port.txt").c_str()); }
   bool installed_answers(const std::string& version) {
     const int port = installed_port();
@@ -329,13 +338,7 @@ TEST_F(Installer, SilentUninstallRemovesTheProgramAndKeepsTheData) {
   write_file(install_dir / "TessavinServer-update.txt", "TessavinServer 1.5.0\r\n...\r\n");
   write_file(install_dir / "TessavinServer-new.exe", "MZ");
   write_file(install_dir / "TessavinServer-update.bat", "@echo off\r\n");
-  // The library's index, a cache, made by a library call.
-  ASSERT_TRUE(eventually(
-      [&] {
-        blackbox::exchange(installed_port(), "GET /api/music/library HTTP/1.1\r\n\r\n");
-        return fs::exists(install_dir / "TessavinServer-library.dat");
-      },
-      30s));
+  ASSERT_TRUE(make_library_index());
 
   uninstall({});
   EXPECT_FALSE(fs::exists(start_menu));
@@ -390,12 +393,7 @@ TEST_F(Installer, RemoveDataSwitchDeletesTheDataButNotWhatLinksPointAt) {
 TEST_F(Installer, UninstallLeavesNoFolderWhenNothingOfTheUsersIsLeft) {
   install(env("TESSAVIN_SETUP"));
   ASSERT_TRUE(eventually([&] { return installed_answers("1.5.0"); }, 30s));
-  ASSERT_TRUE(eventually(
-      [&] {
-        blackbox::exchange(installed_port(), "GET /api/music/library HTTP/1.1\r\n\r\n");
-        return fs::exists(install_dir / "TessavinServer-library.dat");
-      },
-      30s));
+  ASSERT_TRUE(make_library_index());
   uninstall({});
   EXPECT_TRUE(eventually([&] { return installed_processes().empty(); }, 10s));
   EXPECT_FALSE(fs::exists(install_dir)) << testing::PrintToString(tree(install_dir));
