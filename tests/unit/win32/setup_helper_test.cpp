@@ -83,9 +83,11 @@ TEST(RemoveTree, RemovesLinksWithoutEnteringThem) {
   fs::create_directories(library / "Album");
   touch(library / "Album" / "song.flac", "kept");
   const std::wstring link = (data / "music" / "Album").wstring();
+  // Wine reports such a link made and makes nothing.
   if (!CreateSymbolicLinkW(
           link.c_str(), (library / "Album").wstring().c_str(),
-          SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE)) {
+          SYMBOLIC_LINK_FLAG_DIRECTORY | SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE) ||
+      GetFileAttributesW(link.c_str()) == INVALID_FILE_ATTRIBUTES) {
     GTEST_SKIP() << "this system makes no directory links for this user: " << GetLastError();
   }
   ASSERT_NE(GetFileAttributesW(link.c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
