@@ -372,9 +372,10 @@ TEST_F(Installer, RemoveDataSwitchDeletesTheDataButNotWhatLinksPointAt) {
   EXPECT_EQ(serving_ports(), std::vector<int>{});
   EXPECT_EQ(read_file(library / "Album" / "song.flac"), "kept");
   // Windows removes a link to a folder whatever the folder holds (Wine
-  // makes no such link, so the unit test of it runs on Windows only); Wine cannot remove a Unix
-  // symbolic link to a folder with files in it (ERROR_DIR_NOT_EMPTY), so
-  // under Wine that link, and the folders holding it, are all that is left.
+  // makes no such link, so the unit test of it runs on Windows only); Wine
+  // cannot remove a Unix symbolic link to a folder with files in it
+  // (ERROR_DIR_NOT_EMPTY), so under Wine that link, and the folders holding
+  // it, are all that is left.
   const std::vector<std::string> left = {"data", "data/music", "data/music/Album"};
   std::vector<std::string> found;
   if (fs::exists(install_dir)) {
