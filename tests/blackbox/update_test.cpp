@@ -286,7 +286,8 @@ class SelfUpdate : public ::testing::Test {
     EXPECT_TRUE(old.running());
     EXPECT_EQ(ping(port), expected::kPing);
     std::vector<std::string> files = {install.binary.filename().string(),
-                                      "TessavinServer-update.txt", "data", "service_port.txt"};
+                                      "TessavinServer-update.txt", "data", "data/music",
+                                      "service_port.txt"};
     std::sort(files.begin(), files.end());
     EXPECT_EQ(install.tree(), files);
     EXPECT_EQ(read_file(install.binary), old_build);
@@ -473,7 +474,7 @@ TEST_F(SelfUpdate, ANewBuildThatExitsAtOnceIsRolledBack) {
       << answer;
   EXPECT_EQ(read_file(install.binary), old_build);
   std::vector<std::string> files = {install.binary.filename().string(), "TessavinServer-update.txt",
-                                    "data", "service_port.txt"};
+                                    "data", "data/music", "service_port.txt"};
   std::sort(files.begin(), files.end());
   EXPECT_EQ(install.tree(), files);
   // The old build runs with its self-update off for that run: the log keeps
