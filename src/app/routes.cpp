@@ -4,13 +4,12 @@
 #include "http/refusal.h"
 #include "http/response.h"
 #include "library/library_route.h"
-#include "music/decoded.h"
 #include "music/media.h"
 #include "music/tree.h"
 #include "service/version.h"
+#include "sheet/routes.h"
 #include "status/route.h"
 #include "store/handlers.h"
-#include "track/routes.h"
 
 namespace {
 
@@ -56,10 +55,14 @@ void dispatch_request(Socket socket, const HttpRequest& request) {
   if (method == "GET" && path == "/api/list") return handle_document_list(socket);
   if (method == "GET" && path == "/api/music/tree") return handle_music_tree(socket);
   if (method == "GET" && path == "/api/music/media") return handle_music_media(socket, request);
-  if (method == "GET" && path == "/api/music/info") return handle_music_info(socket, request);
-  if (method == "GET" && path == "/api/music/cover") return handle_music_cover(socket, request);
-  if (method == "GET" && path == "/api/music/lyrics") return handle_music_lyrics(socket, request);
-  if (method == "GET" && path == "/api/music/decoded") return handle_music_decoded(socket, request);
+  if (method == "GET" && path == "/api/music/info")
+    return handle_info_or_disc_track(socket, request);
+  if (method == "GET" && path == "/api/music/cover")
+    return handle_cover_or_disc_track(socket, request);
+  if (method == "GET" && path == "/api/music/lyrics")
+    return handle_lyrics_or_disc_track(socket, request);
+  if (method == "GET" && path == "/api/music/decoded")
+    return handle_decoded_or_disc_track(socket, request);
   if (method == "GET" && path == "/api/music/library") return handle_music_library(socket);
   const bool sets = method == "POST" || method == "PUT";
   if (method == "GET" && path == "/api/audio/devices") return serve_audio_devices(socket, request);

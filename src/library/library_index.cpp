@@ -11,7 +11,7 @@ namespace {
 // Bumped whenever the layout of the records changes. The service version
 // sits beside it because another build may read files differently: its
 // index is read afresh rather than trusted.
-constexpr char kFormat[] = "tessavin-library-index 1 ";
+constexpr char kFormat[] = "tessavin-library-index 2 ";
 constexpr char kChecksumLabel[] = "checksum ";
 // Far above any real library (a million tracks of a few hundred bytes each);
 // a bigger file is not an index this service wrote.
@@ -29,7 +29,8 @@ std::uint64_t fnv1a(const char* data, std::size_t length) {
 Utf8String hex64(std::uint64_t value) {
   static constexpr char kDigits[] = "0123456789abcdef";
   Utf8String text(16, '0');
-  for (int i = 15; i >= 0; --i, value >>= 4) text[static_cast<std::size_t>(i)] = kDigits[value & 15];
+  for (int i = 15; i >= 0; --i, value >>= 4)
+    text[static_cast<std::size_t>(i)] = kDigits[value & 15];
   return text;
 }
 
@@ -99,6 +100,13 @@ bool plausible_path(const Utf8String& path) {
 
 }  // namespace
 
+bool is_library_info(const Utf8String& info) {
+  if (info.size() > 2 && info.front() == '[' && info.back() == ']' && info[1] == '{') {
+    return is_json_object("{\"tracks\":" + info + "}");
+  }
+  return is_json_object(info);
+}
+
 WideString library_index_path() {
   return join_path(base_directory(), u"TessavinServer-library.dat");
 }
@@ -115,6 +123,8 @@ Utf8String encode_library_index(const LibraryEntries& entries) {
     out += std::to_string(entry.stamp.size);
     out += ' ';
     out += std::to_string(entry.stamp.modified);
+    out += ' ';
+    out += std::to_string(entry.sheets);
     out += entry.stamp_valid ? " 1\n" : " 0\n";
     out += entry.path;
     out += entry.info;
@@ -140,9 +150,9 @@ bool decode_library_index(const Utf8String& bytes, LibraryEntries& entries) {
   Reader in{text};
   std::uint64_t count = 0;
   // The count is the file's claim: no more records than the bytes can hold
-  // are believed, nor reserved for. The shortest record, "1 2 0 0 0\n",
-  // a one-byte path, "{}" and its line end, takes 14 bytes.
-  constexpr std::uint64_t kShortestRecord = 14;
+  // are believed, nor reserved for. The shortest record, "1 2 0 0 0 0\n",
+  // a one-byte path, "{}" and its line end, takes 16 bytes.
+  constexpr std::uint64_t kShortestRecord = 16;
   if (!in.literal(header()) || !in.number(text.size(), '\n', count) ||
       count > (text.size() - in.at) / kShortestRecord) {
     return false;
@@ -156,9 +166,10 @@ bool decode_library_index(const Utf8String& bytes, LibraryEntries& entries) {
     std::uint64_t valid = 0;
     if (!in.number(text.size(), ' ', path_length) || !in.number(text.size(), ' ', info_length) ||
         !in.number(UINT64_MAX, ' ', entry.stamp.size) ||
-        !in.signed_number(' ', entry.stamp.modified) || !in.number(1, '\n', valid) ||
-        !in.bytes(path_length, entry.path) || !in.bytes(info_length, entry.info) ||
-        !in.literal('\n') || !plausible_path(entry.path) || !is_json_object(entry.info)) {
+        !in.signed_number(' ', entry.stamp.modified) || !in.number(UINT64_MAX, ' ', entry.sheets) ||
+        !in.number(1, '\n', valid) || !in.bytes(path_length, entry.path) ||
+        !in.bytes(info_length, entry.info) || !in.literal('\n') || !plausible_path(entry.path) ||
+        !is_library_info(entry.info)) {
       return false;
     }
     entry.stamp_valid = valid == 1;
@@ -193,7 +204,12 @@ bool save_library_index(const WideString& file, const LibraryEntries& entries) {
   return write_file_atomic(file, encode_library_index(entries));
 }
 
-void append_library_track(const LibraryEntry& entry, Utf8String& out) {
+bool append_library_track(const LibraryEntry& entry, Utf8String& out) {
+  if (!entry.info.empty() && entry.info.front() == '[') {
+    if (entry.info.size() <= 2) return false;
+    out.append(entry.info, 1, entry.info.size() - 2);
+    return true;
+  }
   out += "{\"path\":\"";
   out += json_escape(entry.path);
   out += '"';
@@ -203,4 +219,5 @@ void append_library_track(const LibraryEntry& entry, Utf8String& out) {
   } else {
     out += '}';
   }
+  return true;
 }

@@ -14,10 +14,21 @@ struct LibraryEntry {
   // False when the stamp could not be taken or moved while the file was
   // read: the file is read again on the next refresh whatever it looks like.
   bool stamp_valid = false;
-  Utf8String info;  // the file's facts as a JSON object; "{}" when it could not be read
+  // The file's facts as a JSON object ("{}" when it could not be read); for a
+  // disc image a sheet cuts into tracks, an array of the tracks' objects,
+  // each with its own "path".
+  Utf8String info;
+  // A fingerprint of the disc-image sheets of the file's folder (their names
+  // and stamps, and the folder's names they are matched against); 0 for a
+  // folder without any. A change there means the file is read again.
+  std::uint64_t sheets = 0;
 };
 
 using LibraryEntries = std::vector<LibraryEntry>;
+
+// `info` is what an entry may hold: a JSON object, or a non-empty JSON
+// array that starts with one.
+bool is_library_info(const Utf8String& info);
 
 // "TessavinServer-library.dat" in the base directory: beside the service's
 // other files, never among the documents.
@@ -39,5 +50,7 @@ bool load_library_index(const WideString& file, LibraryEntries& entries);
 // Replaces the index file as a whole (through the atomic writer).
 bool save_library_index(const WideString& file, const LibraryEntries& entries);
 
-// Appends one track's JSON object: "path" first, then the facts.
-void append_library_track(const LibraryEntry& entry, Utf8String& out);
+// Appends one file's tracks: its JSON object, "path" first, then the facts;
+// or, for a disc image, its tracks' objects, separated by commas. False,
+// with nothing appended, for an image without tracks.
+bool append_library_track(const LibraryEntry& entry, Utf8String& out);

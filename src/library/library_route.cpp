@@ -26,9 +26,13 @@ std::shared_ptr<const LibrarySnapshot> make_snapshot(LibraryEntries entries) {
   out += '[';
   bool first = true;
   for (const LibraryEntry& entry : snapshot->entries) {
+    const std::size_t before = out.size();
     if (!first) out += ',';
-    append_library_track(entry, out);
-    first = false;
+    if (append_library_track(entry, out)) {
+      first = false;
+    } else {
+      out.resize(before);
+    }
   }
   out += ']';
   return snapshot;

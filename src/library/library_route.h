@@ -62,4 +62,4 @@ void handle_music_library(Socket socket);
 
 // The reader of the service's own library: a file's facts through the tag
 // reader, as the info route gives them, without "path".
-bool read_library_track(const WideString& full_path, Utf8String& info_json);
+bool read_library_track(const TrackSource& source, Utf8String& info_json);

@@ -8,17 +8,44 @@
 #include "music/kinds.h"
 #include "music/linked_folders.h"
 #include "service/paths.h"
+#include "sheet/sheet_file.h"
 #include "text/utf.h"
 
 namespace {
 
 // An audio file the walk found, before its facts are known.
 struct Found {
-  Utf8String path;
-  WideString full_path;
+  TrackSource source;
   FileStamp stamp;
   bool stamp_valid = false;
+  std::uint64_t sheets = 0;
 };
+
+void mix(std::uint64_t& hash, const void* data, std::size_t length) {
+  const auto* bytes = static_cast<const unsigned char*>(data);
+  for (std::size_t i = 0; i < length; ++i) {
+    hash ^= bytes[i];
+    hash *= 1099511628211ULL;
+  }
+}
+
+// What the images of a folder with sheets are cut by: every name of the
+// folder (a sheet may name an image by its stem) and each sheet's stamp.
+// Never 0, which stands for a folder without sheets.
+std::uint64_t sheets_fingerprint(const WideString& directory,
+                                 const std::vector<WideString>& names) {
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (const WideString& name : names) {
+    mix(hash, name.data(), name.size() * sizeof(char16_t));
+    mix(hash, "/", 1);
+    FileStamp stamp;
+    if (is_sheet_name(name) && platform().file_stamp(join_path(directory, name), stamp)) {
+      mix(hash, &stamp.size, sizeof stamp.size);
+      mix(hash, &stamp.modified, sizeof stamp.modified);
+    }
+  }
+  return hash == 0 ? 1 : hash;
+}
 
 using Trail = std::vector<DirectoryIdentity>;
 
@@ -35,6 +62,17 @@ void walk(const WideString& directory, const Utf8String& relative, Trail& trail,
   if (relative.empty()) drop_unreachable_links(directory, entries);
   std::vector<DirectoryEntry> folders;
   std::vector<DirectoryEntry> files;
+  std::shared_ptr<std::vector<WideString>> sheet_folder;
+  std::uint64_t sheets = 0;
+  for (const DirectoryEntry& entry : entries) {
+    if (!entry.is_directory && is_sheet_name(entry.name)) {
+      sheet_folder = std::make_shared<std::vector<WideString>>();
+      for (const DirectoryEntry& each : entries) sheet_folder->push_back(each.name);
+      std::sort(sheet_folder->begin(), sheet_folder->end());
+      sheets = sheets_fingerprint(directory, *sheet_folder);
+      break;
+    }
+  }
   for (DirectoryEntry& entry : entries) {
     if (entry.is_directory) {
       folders.push_back(std::move(entry));
@@ -60,9 +98,11 @@ void walk(const WideString& directory, const Utf8String& relative, Trail& trail,
   }
   for (const DirectoryEntry& file : files) {
     Found item;
-    item.full_path = join_path(directory, file.name);
-    item.path = child_path(file.name);
-    item.stamp_valid = os.file_stamp(item.full_path, item.stamp);
+    item.source.full_path = join_path(directory, file.name);
+    item.source.path = child_path(file.name);
+    item.source.sheet_folder = sheet_folder;
+    item.sheets = sheets;
+    item.stamp_valid = os.file_stamp(item.source.full_path, item.stamp);
     found.push_back(std::move(item));
     progress.files.store(found.size());
   }
@@ -92,10 +132,11 @@ LibraryEntries refresh_library(const WideString& root, const LibraryEntries& pre
   LibraryEntries next(found.size());
   std::vector<std::size_t> stale;
   for (std::size_t i = 0; i < found.size(); ++i) {
-    next[i].path = std::move(found[i].path);
+    next[i].path = found[i].source.path;
+    next[i].sheets = found[i].sheets;
     const auto old = known.find(next[i].path);
     if (old != known.end() && found[i].stamp_valid && old->second->stamp_valid &&
-        old->second->stamp == found[i].stamp) {
+        old->second->stamp == found[i].stamp && old->second->sheets == found[i].sheets) {
       next[i].stamp = found[i].stamp;
       next[i].stamp_valid = true;
       next[i].info = old->second->info;
@@ -114,7 +155,7 @@ LibraryEntries refresh_library(const WideString& root, const LibraryEntries& pre
     Utf8String info;
     bool read = false;
     try {
-      read = reader(file.full_path, info) && is_json_object(info);
+      read = reader(file.source, info) && is_library_info(info);
     } catch (...) {
       read = false;
     }
@@ -124,7 +165,7 @@ LibraryEntries refresh_library(const WideString& root, const LibraryEntries& pre
     FileStamp after;
     entry.stamp = file.stamp;
     entry.stamp_valid =
-        file.stamp_valid && os.file_stamp(file.full_path, after) && after == file.stamp;
+        file.stamp_valid && os.file_stamp(file.source.full_path, after) && after == file.stamp;
     progress.read.fetch_add(1);
   }
 
@@ -135,7 +176,7 @@ LibraryEntries refresh_library(const WideString& root, const LibraryEntries& pre
     const LibraryEntry& a = next[i];
     const LibraryEntry& b = previous[i];
     changed = a.path != b.path || a.stamp != b.stamp || a.stamp_valid != b.stamp_valid ||
-              a.info != b.info;
+              a.sheets != b.sheets || a.info != b.info;
   }
   progress.phase = ScanPhase::done;
   return next;

@@ -4,12 +4,23 @@
 // changed files read again.
 #include <atomic>
 #include <cstddef>
+#include <memory>
 
 #include "library/library_index.h"
 
-// Reads one audio file's facts as a compact JSON object; `full_path` is
-// resolved and of a listed kind. False when the file cannot be read.
-using TrackReader = bool (*)(const WideString& full_path, Utf8String& info_json);
+// One audio file the walk found, as a reader gets it.
+struct TrackSource {
+  WideString full_path;  // resolved and of a listed kind
+  Utf8String path;       // relative to the music directory, "/" between components
+  // The names in the file's folder when it holds disc-image sheets, else
+  // nullptr: the file may be an image one of them cuts into tracks.
+  std::shared_ptr<const std::vector<WideString>> sheet_folder;
+};
+
+// Reads one audio file's facts as a compact JSON object (without "path"),
+// or, for a disc image a sheet cuts into tracks, as an array of the tracks'
+// objects, each with its "path". False when the file cannot be read.
+using TrackReader = bool (*)(const TrackSource& source, Utf8String& info_json);
 
 enum class ScanPhase { loading, listing, reading, done };
 

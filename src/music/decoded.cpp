@@ -20,19 +20,8 @@ constexpr std::size_t kTransferChunk = 65536;
 constexpr char kWavType[] = "audio/wav";
 
 void send_not_decodable(Socket socket) {
-  send_response(socket, 415, "Unsupported Media Type", kJsonType,
-                "{\"error\":\"cannot decode\"}");
+  send_response(socket, 415, "Unsupported Media Type", kJsonType, "{\"error\":\"cannot decode\"}");
 }
-
-// Closes what one answer opened, on every path out.
-struct OpenTrack {
-  FileHandle file = kNoFile;
-  DecoderState* state = nullptr;
-  ~OpenTrack() {
-    if (state != nullptr) decoder_ops().close(state);
-    if (file != kNoFile) platform().close_file(file);
-  }
-};
 
 // Hands out the data bytes in order, decoding as it goes. Where the audio
 // ends before the promised length, silence stands in for the rest, so that
@@ -90,21 +79,38 @@ struct DataSource {
 
 }  // namespace
 
-void stream_decoded_file(Socket socket, const WideString& full_path, const Utf8String& range) {
-  OpenTrack track;
+DecodedFile::~DecodedFile() {
+  if (state != nullptr) decoder_ops().close(state);
+  if (file != kNoFile) platform().close_file(file);
+}
+
+bool open_decoded_file(Socket socket, const WideString& full_path, DecodedFile& decoded) {
   // Held against deletion and renaming while it streams, as by the media route.
-  track.file = open_listed_file(full_path, DeleteSharing::refused);
-  if (track.file == kNoFile) return send_music_not_found(socket);
+  decoded.file = open_listed_file(full_path, DeleteSharing::refused);
+  if (decoded.file == kNoFile) {
+    send_music_not_found(socket);
+    return false;
+  }
   // Only audio goes to the decoder: lyrics and pictures are not its input.
   const auto cut = full_path.find_last_of(platform().path_separators);
   const char* kind = file_kind(cut == WideString::npos ? full_path : full_path.substr(cut + 1));
-  if (kind == nullptr || std::strcmp(kind, "audio") != 0) return send_not_decodable(socket);
-  DecodedTrack shape;
-  track.state = decoder_ops().open(track.file, shape);
-  const std::uint32_t frame_size = frame_bytes(shape);
-  if (track.state == nullptr || frame_size == 0 || frame_size > 64 || shape.sample_rate == 0) {
-    return send_not_decodable(socket);
+  if (kind != nullptr && std::strcmp(kind, "audio") == 0) {
+    decoded.state = decoder_ops().open(decoded.file, decoded.shape);
   }
+  const std::uint32_t frame_size = frame_bytes(decoded.shape);
+  if (decoded.state == nullptr || frame_size == 0 || frame_size > 64 ||
+      decoded.shape.sample_rate == 0) {
+    send_not_decodable(socket);
+    return false;
+  }
+  return true;
+}
+
+void stream_decoded_frames(Socket socket, DecodedFile& decoded, const Utf8String& range,
+                           std::uint64_t first_frame, std::uint64_t count) {
+  DecodedTrack shape = decoded.shape;
+  shape.frames = count;
+  const std::uint32_t frame_size = frame_bytes(shape);
   const std::uint64_t frames = promised_frames(shape);
   const std::uint64_t size = decoded_size(shape, frames);
 
@@ -115,8 +121,10 @@ void stream_decoded_file(Socket socket, const WideString& full_path, const Utf8S
   const std::uint64_t first = partial ? answer.first : 0;
   const std::uint64_t last = partial ? answer.last : size - 1;
   const DecodedSpan span = map_decoded_range(first, last, kWavHeaderBytes, frame_size);
-  if (span.data_count > 0 && span.first_frame > 0 &&
-      !decoder_ops().seek(track.state, span.first_frame)) {
+  // Only a part that begins later than the decoder stands needs a seek; a
+  // range inside a late track goes straight there.
+  const std::uint64_t start = first_frame + span.first_frame;
+  if (span.data_count > 0 && start > 0 && !decoder_ops().seek(decoded.state, start)) {
     return send_response(socket, 500, "Internal Server Error", kTextType, "seek error");
   }
 
@@ -125,7 +133,7 @@ void stream_decoded_file(Socket socket, const WideString& full_path, const Utf8S
   Utf8String head = media_head(partial, kWavType, last - first + 1, first, last, size);
   head += wav_header(shape, frames).substr(span.header_first, span.header_count);
 
-  DataSource data{track.state, frame_size};
+  DataSource data{decoded.state, frame_size};
   std::uint64_t remaining = span.data_count;
   bool head_sent = false;
   if (remaining > 0 && !data.start(span.skip)) remaining = 0;
@@ -141,6 +149,12 @@ void stream_decoded_file(Socket socket, const WideString& full_path, const Utf8S
     remaining -= wanted;
   }
   if (!head_sent) send_all(socket, head.data(), head.size());
+}
+
+void stream_decoded_file(Socket socket, const WideString& full_path, const Utf8String& range) {
+  DecodedFile decoded;
+  if (!open_decoded_file(socket, full_path, decoded)) return;
+  stream_decoded_frames(socket, decoded, range, 0, decoded.shape.frames);
 }
 
 void handle_music_decoded(Socket socket, const HttpRequest& request) {

@@ -8,7 +8,10 @@
 #include "text/utf.h"
 
 MusicPathCheck resolve_music_request(const HttpRequest& request, WideString& full_path) {
-  const Utf8String requested = query_param(request.target, "path");
+  return resolve_music_path(query_param(request.target, "path"), full_path);
+}
+
+MusicPathCheck resolve_music_path(const Utf8String& requested, WideString& full_path) {
   if (!is_acceptable_media_path(requested)) return MusicPathCheck::invalid;
   const WideString root = music_root();
   if (!resolve_media_path(root, join_path(root, utf8_to_utf16(requested)), full_path)) {

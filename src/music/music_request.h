@@ -13,6 +13,9 @@ enum class MusicPathCheck { ok, invalid, forbidden };
 // may name a folder or a file of any kind, or nothing at all.
 MusicPathCheck resolve_music_request(const HttpRequest& request, WideString& full_path);
 
+// The same for a relative path given as it is.
+MusicPathCheck resolve_music_path(const Utf8String& requested, WideString& full_path);
+
 // Sends the answer the media route gives for a failed check: 400
 // {"error":"invalid path"} or 403 {"error":"forbidden"}.
 void send_music_path_error(Socket socket, MusicPathCheck check);

@@ -200,7 +200,10 @@ std::vector<CueSpan> cue_spans(const CueSheet& sheet, std::size_t file, std::uin
   for (std::size_t i = 0; i < sheet.tracks.size(); ++i) {
     const CueTrack& track = sheet.tracks[i];
     if (track.file != file) continue;
-    const std::uint64_t first = to_samples(track.start);
+    // The first track of a later file has no track before it in that file
+    // to carry the gap at the file's start: it starts at the file's start.
+    const bool opens_file = i > 0 && sheet.tracks[i - 1].file != file;
+    const std::uint64_t first = opens_file ? 0 : to_samples(track.start);
     if (first >= total_frames) continue;
     std::uint64_t end = total_frames;
     if (i + 1 < sheet.tracks.size() && sheet.tracks[i + 1].file == file) {

@@ -60,7 +60,8 @@ struct CueSpan {
 // The tracks of `file` whose start lies inside a file of `total_frames`
 // sample frames at `sample_rate`: each from its INDEX 01 to the next
 // track's INDEX 01 in the same file (a pregap stays with the track before
-// it), the last to the end of the file. Exact: CD frames become sample
+// it), the last to the end of the file; the first track of a later FILE of
+// the sheet starts at its file's start, taking the gap there. Exact: CD frames become sample
 // frames by multiplying by sample_rate and dividing by 75, with no rounding
 // on the way (44,100 Hz gives 588 a frame). Tracks that start at or past the
 // end are left out; none is ever empty.

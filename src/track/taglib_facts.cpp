@@ -1,4 +1,6 @@
 // Tags, ReplayGain and audio properties, from a file the adapter opened.
+#include "track/taglib_facts.h"
+
 #include <taglib/apefile.h>
 #include <taglib/asffile.h>
 #include <taglib/flacfile.h>
@@ -8,7 +10,6 @@
 
 #include "track/replay_gain.h"
 #include "track/tag_values.h"
-#include "track/taglib_facts.h"
 
 void read_tags(const TagLib::PropertyMap& map, TrackInfo& info) {
   info.title = first_value(map, {"TITLE"});
@@ -28,6 +29,8 @@ void read_tags(const TagLib::PropertyMap& map, TrackInfo& info) {
   if (const auto date = first_value(map, {"DATE", "YEAR", "ORIGINALDATE"})) {
     year_and_date(*date, info.year, info.date);
   }
+  // Vorbis comments and APEv2 both give it under this key, any case.
+  if (const auto sheet = first_value(map, {"CUESHEET"})) info.cue_sheet = *sheet;
 }
 
 // A value TagLib's property map leaves out: MP4 keeps ReplayGain in
@@ -93,6 +96,13 @@ void read_properties(const TaggedFile& tagged, TrackInfo& info) {
     info.codec = name;
     info.lossless = lossless;
   };
+  if (info.duration_ms && info.sample_rate) {
+    info.sample_frames = static_cast<std::uint64_t>(*info.duration_ms) *
+                         static_cast<std::uint64_t>(*info.sample_rate) / 1000;
+  }
+  const auto exact_frames = [&info](unsigned long long frames) {
+    if (frames > 0) info.sample_frames = frames;
+  };
   switch (tagged.container) {
     case Container::mpeg: {
       const int layer = static_cast<const TagLib::MPEG::Properties*>(properties)->layer();
@@ -108,6 +118,9 @@ void read_properties(const TaggedFile& tagged, TrackInfo& info) {
       codec("flac", true);
       set_positive(info.bits_per_sample,
                    static_cast<const TagLib::FLAC::Properties*>(properties)->bitsPerSample());
+      if (tagged.container == Container::flac) {
+        exact_frames(static_cast<const TagLib::FLAC::Properties*>(properties)->sampleFrames());
+      }
       break;
     case Container::mp4: {
       const auto* mp4 = static_cast<const TagLib::MP4::Properties*>(properties);
@@ -134,6 +147,7 @@ void read_properties(const TaggedFile& tagged, TrackInfo& info) {
       codec("ape", true);
       set_positive(info.bits_per_sample,
                    static_cast<const TagLib::APE::Properties*>(properties)->bitsPerSample());
+      exact_frames(static_cast<const TagLib::APE::Properties*>(properties)->sampleFrames());
       break;
     case Container::wav: {
       const auto* wav = static_cast<const TagLib::RIFF::WAV::Properties*>(properties);
@@ -141,6 +155,7 @@ void read_properties(const TaggedFile& tagged, TrackInfo& info) {
       if (wav->format() == 1 || wav->format() == 3 || wav->format() == 0xFFFE) {
         codec("pcm", true);
         set_positive(info.bits_per_sample, wav->bitsPerSample());
+        exact_frames(wav->sampleFrames());
       }
       if (wav->format() == 0x55) codec("mp3", false);
       break;
@@ -156,4 +171,3 @@ void read_properties(const TaggedFile& tagged, TrackInfo& info) {
       break;
   }
 }
-

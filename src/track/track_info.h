@@ -39,6 +39,12 @@ struct TrackInfo {
 
   bool has_cover = false;   // a picture is embedded in the file
   bool has_lyrics = false;  // embedded, or a sidecar .lrc of the same stem
+
+  // Not part of the answer: what cuts a disc image into its tracks.
+  // The exact count of sample frames where the format records it (FLAC, WAV,
+  // APE), else the length in milliseconds at the sample rate.
+  std::optional<std::uint64_t> sample_frames;
+  Utf8String cue_sheet;  // a sheet kept in the file's own tags ("CUESHEET")
 };
 
 // Reads one audio file's facts through the platform seam; `full_path` is

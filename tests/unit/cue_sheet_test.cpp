@@ -1,11 +1,12 @@
 // CUE sheets as rippers write them, the sheets no ripper should, and the
 // image a sheet names.
 #include "sheet/cue_sheet.h"
-#include "sheet/sheet_image.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
+
+#include "sheet/sheet_image.h"
 
 namespace {
 
@@ -112,6 +113,17 @@ TEST(CueSheet, AFileLineInsideATrackCarriesItsStart) {
   ASSERT_EQ(second.size(), 2u);
   EXPECT_EQ(second[0].track, 1u);
   EXPECT_EQ(second[0].end, 44100u * 242);
+
+  // A gap at the start of the later file (INDEX 01 past 00:00:00 there)
+  // goes with the track that opens the file: no sample of it is lost.
+  const char gap_in_second[] =
+      "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+      "FILE \"b.wav\" WAVE\n  TRACK 02 AUDIO\n    INDEX 00 00:00:00\n    INDEX 01 00:02:00\n";
+  ASSERT_TRUE(parse_cue_sheet(gap_in_second, sheet));
+  const auto opened = cue_spans(sheet, 1, 44100 * 60, 44100);
+  ASSERT_EQ(opened.size(), 1u);
+  EXPECT_EQ(opened[0].first, 0u);
+  EXPECT_EQ(opened[0].end, 44100u * 60);
 }
 
 TEST(CueSheet, LineEndsOrderOfMarkAndCaseDoNotMatter) {

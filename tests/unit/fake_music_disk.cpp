@@ -204,7 +204,8 @@ void FakeMusicDisk::change_while_reading(const std::string& relative) {
 }
 
 // The facts of a file are {"title":"<relative path>"} unless told otherwise.
-bool FakeMusicDisk::reader(const WideString& full_path, Utf8String& info_json) {
+bool FakeMusicDisk::reader(const TrackSource& source, Utf8String& info_json) {
+  const WideString& full_path = source.full_path;
   std::unique_lock<std::mutex> guard(g_state.lock);
   const std::string relative = relative_of(full_path);
   ++g_state.reads[relative];
@@ -216,7 +217,6 @@ bool FakeMusicDisk::reader(const WideString& full_path, Utf8String& info_json) {
   if (g_state.changing.count(relative)) g_state.files[resolve(full_path)].modified += 1;
   if (g_state.failing.count(relative)) return false;
   const auto answer = g_state.answers.find(relative);
-  info_json = answer != g_state.answers.end() ? answer->second
-                                              : "{\"title\":\"" + relative + "\"}";
+  info_json = answer != g_state.answers.end() ? answer->second : "{\"title\":\"" + relative + "\"}";
   return true;
 }

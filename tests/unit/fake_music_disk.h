@@ -38,7 +38,7 @@ struct FakeMusicDisk {
   // A read of `relative` changes its stamp while it reads.
   void change_while_reading(const std::string& relative);
 
-  static bool reader(const WideString& full_path, Utf8String& info_json);
+  static bool reader(const TrackSource& source, Utf8String& info_json);
 };
 
 FakeMusicDisk& fake_disk();

@@ -10,13 +10,19 @@
 namespace {
 
 LibraryEntries sample() {
-  LibraryEntries entries(4);
+  LibraryEntries entries(5);
   entries[0] = {"A.flac", {1234, 1700000000123456789}, true, "{\"title\":\"A\",\"year\":1999}"};
   entries[1] = {"Live/01 \"Intro\"\\.MP3", {0, -5}, true, "{}"};
   entries[2] = {"\xe6\xad\x8c/x\ny.ogg", {UINT64_MAX, INT64_MIN + 1}, false, "{}"};
   // A record is cut by length, never by a delimiter: newlines in names and
   // any bytes in the facts' strings stay as they were.
   entries[3] = {".hidden.mp3", {7, 0}, true, "{\"title\":\"line\\nbreak \xff\",\"x\":[\n1]}"};
+  // A disc image: its tracks, and the fingerprint of its folder's sheets.
+  entries[4] = {"Disc/CDImage.flac",
+                {9, 9},
+                true,
+                "[{\"path\":\"Disc/CDImage.flac:1\"},{\"path\":\"Disc/CDImage.flac:2\"}]",
+                UINT64_MAX};
   return entries;
 }
 
@@ -27,6 +33,7 @@ void expect_same(const LibraryEntries& a, const LibraryEntries& b) {
     EXPECT_EQ(a[i].stamp, b[i].stamp) << a[i].path;
     EXPECT_EQ(a[i].stamp_valid, b[i].stamp_valid) << a[i].path;
     EXPECT_EQ(a[i].info, b[i].info) << a[i].path;
+    EXPECT_EQ(a[i].sheets, b[i].sheets) << a[i].path;
   }
 }
 
@@ -57,29 +64,33 @@ TEST(LibraryIndex, RefusesEveryCutAndEveryAlteredByte) {
   EXPECT_FALSE(decode_library_index(bytes + bytes, out));
 }
 
-
 TEST(LibraryIndex, RefusesForeignFiles) {
   const std::string current = encode_library_index(sample());
   const std::string body = current.substr(0, current.rfind("checksum "));
   ASSERT_EQ(with_checksum(body), current);
   const std::string records = body.substr(body.find('\n') + 1);
-  const std::string one = "6 2 1 1 1\na.flac{}\n";
+  const std::string one = "6 2 1 1 0 1\na.flac{}\n";
   for (const std::string& bytes : {
-           std::string(), std::string("[]"), std::string("{\"tracks\":[]}"),
-           std::string(4096, '\0'), body,
+           std::string(),
+           std::string("[]"),
+           std::string("{\"tracks\":[]}"),
+           std::string(4096, '\0'),
+           body,
            // Another build's index: read afresh, never trusted.
            with_checksum("tessavin-library-index 1 1.4.0\n" + records),
-           with_checksum("tessavin-library-index 2 1.5.0\n" + records),
+           with_checksum("tessavin-library-index 3 1.5.0\n" + records),
+           // The format before disc images.
+           with_checksum("tessavin-library-index 1 1.5.0\n" + records),
            // Counts and lengths that do not add up.
-           with_checksum("tessavin-library-index 1 1.5.0\n2\n" + one),
-           with_checksum("tessavin-library-index 1 1.5.0\n0\n" + one),
-           with_checksum("tessavin-library-index 1 1.5.0\n99999999999999999999999\n"),
-           with_checksum("tessavin-library-index 1 1.5.0\n1\n6 3 1 1 1\na.flac{}\n"),
-           with_checksum("tessavin-library-index 1 1.5.0\n1\n6 2 1 1 2\na.flac{}\n"),
-           with_checksum("tessavin-library-index 1 1.5.0\n1\n6 2 -1 1 1\na.flac{}\n"),
-           with_checksum("tessavin-library-index 1 1.5.0\n1\n6 2 1 1 1 \na.flac{}\n"),
-           with_checksum("tessavin-library-index 1 1.5.0\n1\n+6 2 1 1 1\na.flac{}\n"),
-           with_checksum("tessavin-library-index 1 1.5.0\n1\n6 2 18446744073709551616 1 1\n"
+           with_checksum("tessavin-library-index 2 1.5.0\n2\n" + one),
+           with_checksum("tessavin-library-index 2 1.5.0\n0\n" + one),
+           with_checksum("tessavin-library-index 2 1.5.0\n99999999999999999999999\n"),
+           with_checksum("tessavin-library-index 2 1.5.0\n1\n6 3 1 1 0 1\na.flac{}\n"),
+           with_checksum("tessavin-library-index 2 1.5.0\n1\n6 2 1 1 0 2\na.flac{}\n"),
+           with_checksum("tessavin-library-index 2 1.5.0\n1\n6 2 -1 1 0 1\na.flac{}\n"),
+           with_checksum("tessavin-library-index 2 1.5.0\n1\n6 2 1 1 0 1 \na.flac{}\n"),
+           with_checksum("tessavin-library-index 2 1.5.0\n1\n+6 2 1 1 0 1\na.flac{}\n"),
+           with_checksum("tessavin-library-index 2 1.5.0\n1\n6 2 18446744073709551616 1 0 1\n"
                          "a.flac{}\n"),
        }) {
     LibraryEntries out;
@@ -87,7 +98,8 @@ TEST(LibraryIndex, RefusesForeignFiles) {
     EXPECT_TRUE(out.empty());
   }
   LibraryEntries out;
-  EXPECT_TRUE(decode_library_index(with_checksum("tessavin-library-index 1 1.5.0\n1\n" + one), out));
+  EXPECT_TRUE(
+      decode_library_index(with_checksum("tessavin-library-index 2 1.5.0\n1\n" + one), out));
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].path, "a.flac");
 }
@@ -108,6 +120,10 @@ TEST(LibraryIndex, RefusesRecordsTheServiceNeverWrites) {
            {"a.mp3", {}, true, "{\"a\":1},{\"b\":2}"},
            {"a.mp3", {}, true, "{\"a\":\"}"},
            {"a.mp3", {}, true, "{\"a\":1"},
+           {"a.mp3", {}, true, "[]"},
+           {"a.mp3", {}, true, "[1]"},
+           {"a.mp3", {}, true, "[{}"},
+           {"a.mp3", {}, true, "[{}],[{}]"},
        }) {
     LibraryEntries out;
     EXPECT_FALSE(decode_library_index(encode_library_index({bad}), out))
@@ -157,12 +173,10 @@ TEST(LibraryIndex, ACountTheFileCannotHoldIsRefused) {
   const std::string encoded = encode_library_index(sample());
   const std::size_t count_at = encoded.find('\n') + 1;
   const std::size_t count_end = encoded.find('\n', count_at);
-  const std::string records =
-      encoded.substr(count_end, encoded.rfind("checksum ") - count_end);
+  const std::string records = encoded.substr(count_end, encoded.rfind("checksum ") - count_end);
   LibraryEntries out;
-  ASSERT_TRUE(decode_library_index(with_checksum(encoded.substr(0, count_at) +
-                                                     std::to_string(sample().size()) + records),
-                                   out));
+  ASSERT_TRUE(decode_library_index(
+      with_checksum(encoded.substr(0, count_at) + std::to_string(sample().size()) + records), out));
   for (const char* count : {"400000000", "18446744073709551615", "3"}) {
     const std::string planted = with_checksum(encoded.substr(0, count_at) + count + records);
     EXPECT_FALSE(decode_library_index(planted, out)) << count;
@@ -198,7 +212,8 @@ TEST(LibraryIndex, TrackObjectsStartWithThePath) {
   append_library_track({"a\"b/c.mp3", {}, true, "{}"}, out);
   out += ',';
   append_library_track({"x.flac", {}, true, "{\"title\":\"T\",\"trackNumber\":2}"}, out);
-  EXPECT_EQ(out, "{\"path\":\"a\\\"b/c.mp3\"},{\"path\":\"x.flac\",\"title\":\"T\",\"trackNumber\":2}");
+  EXPECT_EQ(out,
+            "{\"path\":\"a\\\"b/c.mp3\"},{\"path\":\"x.flac\",\"title\":\"T\",\"trackNumber\":2}");
 }
 
 }  // namespace

@@ -11,8 +11,8 @@
 #include "answers.h"
 #include "fake_music_disk.h"
 #include "service/paths.h"
-#include "track/tag_reader.h"
 #include "temp_dir.h"
+#include "track/tag_reader.h"
 
 namespace {
 
@@ -77,9 +77,8 @@ TEST_F(LibraryRoute, ASlowScanIsAnsweredWithProgress) {
   EXPECT_EQ(answer.body,
             "{\"scan\":{\"state\":\"reading\",\"files\":2,\"toRead\":2,\"read\":0},\"tracks\":[]}");
   std::vector<std::future<LibraryAnswer>> calls;
-  for (int i = 0; i < 4; ++i) calls.push_back(std::async(std::launch::async, [&] {
-    return answer_library(l);
-  }));
+  for (int i = 0; i < 4; ++i)
+    calls.push_back(std::async(std::launch::async, [&] { return answer_library(l); }));
   for (auto& call : calls) EXPECT_EQ(call.get().status, 202);
   EXPECT_EQ(disk.max_concurrent_reads(), 1);
   disk.release_reads();
@@ -209,17 +208,18 @@ TEST_F(LibraryRoute, ExceptionsInAScanNeverEndTheService) {
   LibrarySettings settings;
   settings.music_directory = disk.full("");
   settings.index_file = index_file();
-  settings.reader = [](const WideString& path, Utf8String& info) -> bool {
-    if (path.find(u"2.flac") != WideString::npos) throw std::bad_alloc();
-    return FakeMusicDisk::reader(path, info);
+  settings.reader = [](const TrackSource& source, Utf8String& info) -> bool {
+    if (source.full_path.find(u"2.flac") != WideString::npos) throw std::bad_alloc();
+    return FakeMusicDisk::reader(source, info);
   };
   made.push_back(make_library(settings));
   const auto l = made.back();
   LibraryAnswer answer = answer_library(l);
   EXPECT_EQ(answer.status, 200);
-  EXPECT_EQ(answer.body, "{\"scan\":{\"state\":\"done\",\"files\":2,\"toRead\":2,\"read\":2},"
-                         "\"tracks\":[{\"path\":\"Album/1.flac\",\"title\":\"Album/1.flac\"},"
-                         "{\"path\":\"Album/2.flac\"}]}");
+  EXPECT_EQ(answer.body,
+            "{\"scan\":{\"state\":\"done\",\"files\":2,\"toRead\":2,\"read\":2},"
+            "\"tracks\":[{\"path\":\"Album/1.flac\",\"title\":\"Album/1.flac\"},"
+            "{\"path\":\"Album/2.flac\"}]}");
 
   static bool walk_fails = false;
   static bool (*real_listing)(const WideString&, std::vector<DirectoryEntry>&) = nullptr;
@@ -260,8 +260,9 @@ TEST_F(LibraryRoute, ATagReaderThatThrowsLeavesTheFileUnread) {
   const LibraryAnswer answer = answer_library(made.back());
   set_tag_reader_ops(nullptr);
   EXPECT_EQ(answer.status, 200);
-  EXPECT_EQ(answer.body, "{\"scan\":{\"state\":\"done\",\"files\":2,\"toRead\":2,\"read\":2},"
-                         "\"tracks\":[{\"path\":\"Album/1.flac\"},{\"path\":\"Album/2.flac\"}]}");
+  EXPECT_EQ(answer.body,
+            "{\"scan\":{\"state\":\"done\",\"files\":2,\"toRead\":2,\"read\":2},"
+            "\"tracks\":[{\"path\":\"Album/1.flac\"},{\"path\":\"Album/2.flac\"}]}");
 }
 
 // The route over the real disk: the index goes to the base directory, never
@@ -273,8 +274,9 @@ TEST(LibraryRouteOnDisk, AnswersAndKeepsTheIndexInTheBaseDirectory) {
   set_service_directories(dir.path.u16string());
   handle_music_library(kFakeSocket);
   EXPECT_EQ(peer().received,
-            expected::json("200 OK", "{\"scan\":{\"state\":\"done\",\"files\":0,\"toRead\":0,"
-                                     "\"read\":0},\"tracks\":[]}"));
+            expected::json("200 OK",
+                           "{\"scan\":{\"state\":\"done\",\"files\":0,\"toRead\":0,"
+                           "\"read\":0},\"tracks\":[]}"));
   EXPECT_TRUE(std::filesystem::is_directory(dir.path / "data" / "music"));
   // The save follows the answer.
   wait_for_library_scan(*service_library());
