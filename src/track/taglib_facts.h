@@ -9,3 +9,8 @@ void read_tags(const TagLib::PropertyMap& map, TrackInfo& info);
 void read_gains(const TaggedFile& tagged, const TagLib::PropertyMap& map, TrackInfo& info);
 // Length, bit rate, sample rate, channels, codec and sample size.
 void read_properties(const TaggedFile& tagged, TrackInfo& info);
+
+// Title, artists, album, genre and composer that came from text a tag
+// declares as ISO-8859-1 (ID3v1, ID3v2 Latin-1 frames, RIFF INFO), decoded
+// again in the code page all of that text together fits (legacy_page).
+void read_legacy_page_texts(const TaggedFile& tagged, TrackInfo& info);

@@ -14,6 +14,7 @@ bool read_facts_once(const WideString& full_path, TrackInfo& info) {
   if (tagged.file->isValid()) {
     const TagLib::PropertyMap map = tagged.file->properties();
     read_tags(map, info);
+    read_legacy_page_texts(tagged, info);
     read_gains(tagged, map, info);
     read_properties(tagged, info);
     std::string picture;

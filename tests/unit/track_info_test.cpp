@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "answers.h"
-#include "fake_platform.h"
 #include "app/routes.h"
+#include "fake_platform.h"
 #include "track/replay_gain.h"
 #include "track_fixtures.h"
 
@@ -31,7 +31,7 @@ struct TrackCase {
   const char* codec;  // nullptr: none known
   bool lossless;
   int sample_rate;
-  int bits;  // 0: the format has none
+  int bits;         // 0: the format has none
   int duration_ms;  // 0: TagLib cannot tell
 };
 
@@ -47,6 +47,26 @@ const TrackCase kTracks[] = {
      R"({"title":"Café Crème","artist":"Björk Band","album":"Latin Album","albumArtist":"Various",)"
      R"("track":3,"trackTotal":12,"disc":1,"discTotal":2,"year":2003,"genre":"Rock",)"
      R"("composer":"Some Composer","trackGain":-6.54,"hasCover":false,"hasLyrics":true})",
+     "mp3", false, 44100, 0, 500},
+    // Frames marked ISO-8859-1 and ID3v1 tags holding a system code page.
+    {"gbk-id3v23.mp3",
+     R"({"title":"月亮代表我的心","artist":"邓丽君","album":"邓丽君精选",)" + kNone.substr(1),
+     "mp3", false, 44100, 0, 500},
+    {"gbk-id3v1.mp3", R"({"title":"甜蜜蜜","artist":"邓丽君","album":"甜蜜蜜",)" + kNone.substr(1),
+     "mp3", false, 44100, 0, 500},
+    {"big5-id3v23.mp3",
+     R"({"title":"小城故事","artist":"鄧麗君","album":"鄧麗君精選",)" + kNone.substr(1), "mp3",
+     false, 44100, 0, 500},
+    {"big5-id3v1.mp3",
+     R"({"title":"月亮代表我的心","artist":"鄧麗君","album":"淡淡幽情",)" + kNone.substr(1), "mp3",
+     false, 44100, 0, 500},
+    {"sjis-id3v23.mp3",
+     R"({"title":"川の流れのように","artist":"美空ひばり","album":"日本の歌",)" + kNone.substr(1),
+     "mp3", false, 44100, 0, 500},
+    {"sjis-id3v1.mp3", R"({"title":"さくら","artist":"美空ひばり","album":"桜",)" + kNone.substr(1),
+     "mp3", false, 44100, 0, 500},
+    {"latin1-names.mp3",
+     R"({"title":"Beyoncé","artist":"Motörhead","album":"Mötley Crüe Hits",)" + kNone.substr(1),
      "mp3", false, 44100, 0, 500},
     {"id3v23-utf16.mp3",
      R"({"title":"中文标题","artist":"歌手","album":"专辑","albumArtist":"群星","track":2,)"
@@ -166,9 +186,16 @@ TEST(ReplayGain, TheFormsTagsWrite) {
   const struct {
     const char* text;
     std::optional<double> gain;
-  } gains[] = {{"-6.54 dB", -6.54}, {"+1.20 dB", 1.2}, {"-6.54dB", -6.54}, {" -3 DB ", -3.0},
-               {"2.5", 2.5},        {"", std::nullopt}, {"loud", std::nullopt},
-               {"-6.54 dBx", std::nullopt}, {"1e400", std::nullopt}, {"-250 dB", std::nullopt},
+  } gains[] = {{"-6.54 dB", -6.54},
+               {"+1.20 dB", 1.2},
+               {"-6.54dB", -6.54},
+               {" -3 DB ", -3.0},
+               {"2.5", 2.5},
+               {"", std::nullopt},
+               {"loud", std::nullopt},
+               {"-6.54 dBx", std::nullopt},
+               {"1e400", std::nullopt},
+               {"-250 dB", std::nullopt},
                {"nan", std::nullopt}};
   for (const auto& c : gains) EXPECT_EQ(parse_gain(c.text), c.gain) << c.text;
   EXPECT_EQ(parse_peak("0.977000"), 0.977);
@@ -196,7 +223,9 @@ class InfoRoute : public ::testing::Test {
  protected:
   MusicFolder folder;
   PlatformOverride fake;
-  std::string info(const std::string& raw_path) { return get("/api/music/info", raw_path, fake.ops); }
+  std::string info(const std::string& raw_path) {
+    return get("/api/music/info", raw_path, fake.ops);
+  }
 };
 
 TEST_F(InfoRoute, AnswersTheTrackAsJson) {
@@ -217,11 +246,16 @@ TEST_F(InfoRoute, PathErrorsAreTheMediaRoutes) {
     const char* raw;
     const std::string& answer;
   } cases[] = {
-      {"", kInvalidPath},           {"%2Fetc%2Fpasswd", kInvalidPath},
-      {"%2e%2e/secret", kInvalidPath}, {"Live/..%2F..%2Fx.mp3", kInvalidPath},
-      {"a%00b.mp3", kInvalidPath},  {"Live", kDocumentNotFound},
-      {".", kDocumentNotFound},     {"nothing.mp3", kDocumentNotFound},
-      {"Live/a.lrc", kDocumentNotFound}, {"Live/cover.png", kDocumentNotFound},
+      {"", kInvalidPath},
+      {"%2Fetc%2Fpasswd", kInvalidPath},
+      {"%2e%2e/secret", kInvalidPath},
+      {"Live/..%2F..%2Fx.mp3", kInvalidPath},
+      {"a%00b.mp3", kInvalidPath},
+      {"Live", kDocumentNotFound},
+      {".", kDocumentNotFound},
+      {"nothing.mp3", kDocumentNotFound},
+      {"Live/a.lrc", kDocumentNotFound},
+      {"Live/cover.png", kDocumentNotFound},
   };
   for (const auto& c : cases) EXPECT_EQ(info(c.raw), c.answer) << c.raw;
 }
@@ -312,8 +346,7 @@ TEST_F(InfoRoute, AFileChangedWhileReadGivesOneVersion) {
       write_file(g_rewritten, before);
       g_reads = 0;
       const std::string answer = info("a.flac");
-      EXPECT_TRUE(answer == answer_before || answer == answer_after ||
-                  answer == kDocumentNotFound)
+      EXPECT_TRUE(answer == answer_before || answer == answer_after || answer == kDocumentNotFound)
           << "changed at read " << g_failing_read << ": " << answer;
     }
   }

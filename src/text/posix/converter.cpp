@@ -1,7 +1,10 @@
 #include "text/converter.h"
 
-#include <cerrno>
 #include <iconv.h>
+
+#include <cerrno>
+
+#include "text/legacy_page.h"
 
 namespace {
 
@@ -33,3 +36,7 @@ bool convert_to_utf8(const Utf8String& encoding, const std::string& bytes, Utf8S
   text = std::move(out);
   return true;
 }
+
+// Linux has no system code page for tags: the locale is UTF-8, and ties
+// between pages go by the detector and the fixed order.
+Utf8String system_legacy_page() { return ""; }

@@ -1,0 +1,169 @@
+#include "text/legacy_page.h"
+
+#include "text/charset_detector.h"
+
+namespace {
+
+struct Fit {
+  bool valid = true;
+  bool high_pair = false;  // a character of two bytes both above ASCII
+  int score = 0;
+};
+
+using Byte = unsigned char;
+
+bool in(Byte b, Byte low, Byte high) { return b >= low && b <= high; }
+
+// GBK and its superset GB18030: the first level of GB2312's hanzi (rows
+// B0-D7) counts 2, the second (D8-F7) 1; symbols and GBK's extensions fit
+// without counting.
+Fit fit_gbk(const std::string& s) {
+  Fit fit;
+  for (std::size_t i = 0; i < s.size();) {
+    const Byte b = static_cast<Byte>(s[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    if (!in(b, 0x81, 0xFE) || i + 1 >= s.size()) return {false};
+    const Byte c = static_cast<Byte>(s[i + 1]);
+    if (in(c, 0x30, 0x39)) {  // four bytes
+      if (i + 3 >= s.size() || !in(static_cast<Byte>(s[i + 2]), 0x81, 0xFE) ||
+          !in(static_cast<Byte>(s[i + 3]), 0x30, 0x39)) {
+        return {false};
+      }
+      i += 4;
+      continue;
+    }
+    if (!in(c, 0x40, 0x7E) && !in(c, 0x80, 0xFE)) return {false};
+    if (c >= 0x80) fit.high_pair = true;
+    if (in(b, 0xB0, 0xF7) && c >= 0xA1) fit.score += b <= 0xD7 ? 2 : 1;
+    i += 2;
+  }
+  return fit;
+}
+
+// Big5: the frequent hanzi (A440-C67E) count 2, the less frequent
+// (C940-F9FE) 1.
+Fit fit_big5(const std::string& s) {
+  Fit fit;
+  for (std::size_t i = 0; i < s.size();) {
+    const Byte b = static_cast<Byte>(s[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    if (!in(b, 0x81, 0xFE) || i + 1 >= s.size()) return {false};
+    const Byte c = static_cast<Byte>(s[i + 1]);
+    if (!in(c, 0x40, 0x7E) && !in(c, 0xA1, 0xFE)) return {false};
+    if (c >= 0x80) fit.high_pair = true;
+    if (in(b, 0xA4, 0xC5) || (b == 0xC6 && c <= 0x7E)) {
+      fit.score += 2;
+    } else if (in(b, 0xC9, 0xF9)) {
+      fit.score += 1;
+    }
+    i += 2;
+  }
+  return fit;
+}
+
+// Shift_JIS: hiragana, katakana and the first level of kanji count 2, the
+// second level 1; half-width katakana fit without counting.
+Fit fit_shift_jis(const std::string& s) {
+  Fit fit;
+  for (std::size_t i = 0; i < s.size();) {
+    const Byte b = static_cast<Byte>(s[i]);
+    if (b < 0x80 || in(b, 0xA1, 0xDF)) {
+      ++i;
+      continue;
+    }
+    if ((!in(b, 0x81, 0x9F) && !in(b, 0xE0, 0xFC)) || i + 1 >= s.size()) return {false};
+    const Byte c = static_cast<Byte>(s[i + 1]);
+    if (!in(c, 0x40, 0x7E) && !in(c, 0x80, 0xFC)) return {false};
+    if (c >= 0x80) fit.high_pair = true;
+    const unsigned code = b << 8 | c;
+    if ((b == 0x82 && in(c, 0x9F, 0xF1)) || (b == 0x83 && in(c, 0x40, 0x96)) ||
+        (code >= 0x889F && code <= 0x9872)) {
+      fit.score += 2;
+    } else if (code >= 0x989F && code <= 0xEAA4) {
+      fit.score += 1;
+    }
+    i += 2;
+  }
+  return fit;
+}
+
+// EUC-KR: hangul (rows B0-C8) count 2, hanja (CA-FD) 1.
+Fit fit_euc_kr(const std::string& s) {
+  Fit fit;
+  for (std::size_t i = 0; i < s.size();) {
+    const Byte b = static_cast<Byte>(s[i]);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    if (!in(b, 0xA1, 0xFE) || i + 1 >= s.size()) return {false};
+    const Byte c = static_cast<Byte>(s[i + 1]);
+    if (!in(c, 0xA1, 0xFE)) return {false};
+    fit.high_pair = true;
+    if (in(b, 0xB0, 0xC8)) {
+      fit.score += 2;
+    } else if (in(b, 0xCA, 0xFD)) {
+      fit.score += 1;
+    }
+    i += 2;
+  }
+  return fit;
+}
+
+// The detector's names for the four pages and their supersets.
+Utf8String page_named(const Utf8String& name) {
+  if (name == "GB18030" || name == "GB2312" || name == "GBK") return kGbkPage;
+  if (name == "BIG5" || name == "BIG5-HKSCS") return kBig5Page;
+  if (name == "SHIFT_JIS" || name == "CP932") return kShiftJisPage;
+  if (name == "EUC-KR" || name == "UHC" || name == "CP949") return kEucKrPage;
+  return "";
+}
+
+}  // namespace
+
+Utf8String legacy_page_of(const std::string& bytes, const Utf8String& system_page,
+                          const Utf8String& detected) {
+  bool ascii = true;
+  bool c1 = false;  // bytes 0x80-0x9F, control codes in Latin-1
+  for (const char ch : bytes) {
+    const Byte b = static_cast<Byte>(ch);
+    if (b >= 0x80) ascii = false;
+    if (in(b, 0x80, 0x9F)) c1 = true;
+  }
+  if (ascii) return "";
+  struct Candidate {
+    const char* page;
+    Fit fit;
+  };
+  const Candidate candidates[] = {{kGbkPage, fit_gbk(bytes)},
+                                  {kBig5Page, fit_big5(bytes)},
+                                  {kShiftJisPage, fit_shift_jis(bytes)},
+                                  {kEucKrPage, fit_euc_kr(bytes)}};
+  const Utf8String preferred[] = {page_named(system_page), page_named(detected)};
+  const Candidate* best = nullptr;
+  auto rank = [&](const Candidate& c) {
+    for (int i = 0; i < 2; ++i) {
+      if (preferred[i] == c.page) return i;
+    }
+    return 2;
+  };
+  for (const Candidate& c : candidates) {
+    if (!c.fit.valid || !c.fit.high_pair || c.fit.score == 0) continue;
+    if (best == nullptr || c.fit.score > best->fit.score ||
+        (c.fit.score == best->fit.score && rank(c) < rank(*best))) {
+      best = &c;
+    }
+  }
+  if (best != nullptr) return best->page;
+  return c1 ? kWesternPage : "";
+}
+
+Utf8String legacy_page(const std::string& bytes) {
+  return legacy_page_of(bytes, system_legacy_page(), detect_charset(bytes));
+}
