@@ -84,9 +84,9 @@ bool convert(DecoderState& state, const AVFrame& frame, std::uint64_t drop) {
   std::vector<std::uint8_t> out(static_cast<std::size_t>(room) * state.track.channels *
                                 sample_bytes);
   std::uint8_t* planes[1] = {out.data()};
-  const int made = swr_convert(state.swr, planes, room,
-                               const_cast<const std::uint8_t**>(frame.extended_data),
-                               frame.nb_samples);
+  const int made =
+      swr_convert(state.swr, planes, room, const_cast<const std::uint8_t**>(frame.extended_data),
+                  frame.nb_samples);
   if (made <= 0) return made == 0;
   std::uint64_t count = static_cast<std::uint64_t>(made);
   if (drop >= count) return true;
@@ -172,11 +172,52 @@ int fill_pending(DecoderState& state) {
     }
     if (state.pending_at < state.pending.size()) {
       // `position` now names the first pending frame.
-      state.position = state.position - (state.pending.size() - state.pending_at) /
-                                            frame_bytes(state.track);
+      state.position =
+          state.position - (state.pending.size() - state.pending_at) / frame_bytes(state.track);
     }
   }
   return 1;
+}
+
+// An MP3 whose LAME header records the encoder's delay and padding: the
+// demuxer marks the first packet's delay and the last packet's padding to
+// be dropped, and the decoder drops them. The stream's own length counts
+// whole frames; the end of what is decoded is the last packet's end less the
+// padding marked on it, which the last packets show without decoding them.
+// False when no packet carries such a mark (no LAME header): the length
+// stays the stream's own.
+bool find_mp3_end(DecoderState& state, std::uint64_t& end) {
+  const std::uint64_t back = 2 * static_cast<std::uint64_t>(state.track.sample_rate);
+  const std::uint64_t from = state.track.frames > back ? state.track.frames - back : 0;
+  const std::int64_t ts =
+      state.origin + av_rescale_q(static_cast<std::int64_t>(from),
+                                  AVRational{1, static_cast<int>(state.track.sample_rate)},
+                                  state.time_base);
+  if (avformat_seek_file(state.format, state.stream, INT64_MIN, ts, ts, 0) < 0 &&
+      av_seek_frame(state.format, state.stream, ts, AVSEEK_FLAG_BACKWARD) < 0) {
+    return false;
+  }
+  std::int64_t last_end = AV_NOPTS_VALUE;
+  std::uint32_t padding = 0;
+  while (av_read_frame(state.format, state.packet) >= 0) {
+    if (state.packet->stream_index == state.stream && state.packet->pts != AV_NOPTS_VALUE) {
+      last_end = state.packet->pts + state.packet->duration;
+      std::size_t size = 0;
+      const std::uint8_t* skip =
+          av_packet_get_side_data(state.packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
+      // Two little-endian 32-bit counts: dropped at the start, at the end.
+      padding = skip != nullptr && size >= 8
+                    ? static_cast<std::uint32_t>(skip[4] | skip[5] << 8 | skip[6] << 16 |
+                                                 static_cast<std::uint32_t>(skip[7]) << 24)
+                    : 0;
+    }
+    av_packet_unref(state.packet);
+  }
+  if (state.read_failed || last_end == AV_NOPTS_VALUE || padding == 0) return false;
+  const std::int64_t index = frame_index(state, last_end) - static_cast<std::int64_t>(padding);
+  if (index <= 0) return false;
+  end = static_cast<std::uint64_t>(index);
+  return true;
 }
 
 // Puts the demuxer at or before `start` and the decoder in a fresh state.
@@ -218,8 +259,8 @@ DecoderState* ffmpeg_open(FileHandle file, DecodedTrack& track) {
     close_state(state);
     return nullptr;
   }
-  state->io = avio_alloc_context(buffer, kIoBufferBytes, 0, state, read_packet, nullptr,
-                                 seek_packet);
+  state->io =
+      avio_alloc_context(buffer, kIoBufferBytes, 0, state, read_packet, nullptr, seek_packet);
   state->format = avformat_alloc_context();
   state->packet = av_packet_alloc();
   state->frame = av_frame_alloc();
@@ -291,6 +332,12 @@ DecoderState* ffmpeg_open(FileHandle file, DecodedTrack& track) {
     close_state(state);
     return nullptr;
   }
+  // Ogg counts Opus's pre-skip (the decoder's priming, which it drops) in
+  // the length; the samples the encoder was given are those after it.
+  if (state->codec->codec_id == AV_CODEC_ID_OPUS && stream->codecpar->initial_padding > 0 &&
+      frames > stream->codecpar->initial_padding) {
+    frames -= stream->codecpar->initial_padding;
+  }
   state->track.frames = static_cast<std::uint64_t>(frames);
 
   state->seeks_by_decoding = state->codec->codec_id == AV_CODEC_ID_WMALOSSLESS;
@@ -301,7 +348,13 @@ DecoderState* ffmpeg_open(FileHandle file, DecodedTrack& track) {
     state->preroll = std::max<std::uint64_t>(8192, asked > 0 ? 2 * asked : 0);
   }
   // The first frame fixes the timestamp of frame 0.
-  const int first = fill_pending(*state);
+  int first = fill_pending(*state);
+  std::uint64_t end = 0;
+  if (first >= 0 && state->codec->codec_id == AV_CODEC_ID_MP3 && find_mp3_end(*state, end)) {
+    state->track.frames = end;
+    // Back to the start, where the demuxer marks the delay again.
+    first = reposition(*state, 0, 0) ? fill_pending(*state) : -1;
+  }
   if (first < 0) {
     close_state(state);
     return nullptr;

@@ -109,6 +109,11 @@ void read_properties(const TaggedFile& tagged, TrackInfo& info) {
       if (layer == 3) codec("mp3", false);
       if (layer == 2) codec("mp2", false);
       if (layer == 1) codec("mp1", false);
+      // Without the encoder's delay and padding, as the decoded stream is.
+      if (const auto exact = lame_sample_frames(tagged); exact && info.sample_rate) {
+        info.sample_frames = *exact;
+        info.duration_ms = static_cast<std::int64_t>(*exact * 1000 / *info.sample_rate);
+      }
       break;
     }
     case Container::aac:

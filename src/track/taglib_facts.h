@@ -14,3 +14,7 @@ void read_properties(const TaggedFile& tagged, TrackInfo& info);
 // declares as ISO-8859-1 (ID3v1, ID3v2 Latin-1 frames, RIFF INFO), decoded
 // again in the code page all of that text together fits (legacy_page).
 void read_legacy_page_texts(const TaggedFile& tagged, TrackInfo& info);
+
+// An MP3's exact count of sample frames when its LAME header records the
+// encoder's delay and padding; nullopt otherwise.
+std::optional<std::uint64_t> lame_sample_frames(const TaggedFile& tagged);

@@ -39,12 +39,26 @@ ff -i tone.wav -c:a aac tone-aac.m4a
 ff -i tone.wav -c:a libvorbis tone.ogg
 ff -i tone.wav -c:a libopus tone.opus
 : > lossy.txt
-for entry in tone.wma:2048 tone.mp3:1152 tone.aac:1024 tone-aac.m4a:1024 tone.ogg:2048 tone.opus:960; do
+# "name frames slack": the length the stream must promise, within `slack`
+# frames. Where the file records what the encoder was given, exactly that:
+# MP3 without the delay and padding its LAME header records, Vorbis and Opus
+# as their last granule (less Opus's pre-skip) says, AAC in MP4 as its edit
+# list says (ffprobe's length); ffmpeg's own decode drops the same samples.
+# Raw AAC and WMA record nothing exact: ffprobe's length, within a frame.
+for entry in tone.mp3:0:decode tone.ogg:0:decode tone.opus:0:decode tone-aac.m4a:0:probe \
+             tone.aac:1024:probe tone.wma:2048:probe; do
   name=${entry%%:*}
-  frames=$(ffprobe -v error -select_streams a:0 -show_entries stream=duration,sample_rate \
-    -of default=nw=1 "$name" | awk -F= '/^sample_rate/ {r=$2} /^duration/ {d=$2} END {printf "%d", d * r + 0.5}')
+  rest=${entry#*:}
+  slack=${rest%%:*}
   ff -i "$name" -f s16le "$name.pcm"
-  echo "$name $frames ${entry#*:}" >> lossy.txt
+  if [ "${rest#*:}" = decode ]; then
+    channels=$(ffprobe -v error -select_streams a:0 -show_entries stream=channels -of csv=p=0 "$name")
+    frames=$(( $(wc -c < "$name.pcm") / (2 * channels) ))
+  else
+    frames=$(ffprobe -v error -select_streams a:0 -show_entries stream=duration,sample_rate \
+      -of default=nw=1 "$name" | awk -F= '/^sample_rate/ {r=$2} /^duration/ {d=$2} END {printf "%d", d * r + 0.5}')
+  fi
+  echo "$name $frames $slack" >> lossy.txt
 done
 
 # Cut short, lying about their kind, or crafted to break readers.

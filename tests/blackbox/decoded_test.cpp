@@ -61,8 +61,8 @@ std::uint32_t little(const std::string& bytes, std::size_t at, int count) {
 
 struct Listed {
   std::string name;
-  std::uint64_t number = 0;  // bits for lossless files, ffprobe's frames for lossy ones
-  std::uint64_t codec_frame = 0;
+  std::uint64_t number = 0;  // bits for lossless files, the frames to promise for lossy ones
+  std::uint64_t slack = 0;   // lossy files: how far the promise may be from `number`
 };
 
 std::vector<Listed> listed(const std::string& list) {
@@ -73,10 +73,42 @@ std::vector<Listed> listed(const std::string& list) {
   while (std::getline(lines, line)) {
     std::istringstream fields(line);
     entry = {};
-    fields >> entry.name >> entry.number >> entry.codec_frame;
+    fields >> entry.name >> entry.number >> entry.slack;
     if (!entry.name.empty()) entries.push_back(entry);
   }
   return entries;
+}
+
+// The shift of `decoded` against `source` (both 16-bit stereo, left channel
+// compared) within two thousand frames either way that makes them most
+// alike, over 8,192 frames from a tenth of a second in: 0 when the decoded
+// stream starts with the source's first sample. The tone's noise makes every
+// other shift worse, however lossy the codec.
+long best_lag(const std::string& decoded, const std::string& source) {
+  const auto left = [](const std::string& pcm, std::size_t frame) {
+    return static_cast<double>(static_cast<std::int16_t>(little(pcm, frame * 4, 2)));
+  };
+  constexpr long kReach = 2000;
+  constexpr std::size_t kFrom = 4410;
+  constexpr std::size_t kCount = 8192;
+  if (decoded.size() < (kFrom + kReach + kCount) * 4 || source.size() < (kFrom + kCount) * 4) {
+    return kReach + 1;
+  }
+  long best = 0;
+  double least = -1;
+  for (long lag = -kReach; lag <= kReach; ++lag) {
+    double error = 0;
+    for (std::size_t i = 0; i < kCount; ++i) {
+      const double d = left(decoded, static_cast<std::size_t>(static_cast<long>(kFrom + i) + lag)) -
+                       left(source, kFrom + i);
+      error += d * d;
+    }
+    if (least < 0 || error < least) {
+      least = error;
+      best = lag;
+    }
+  }
+  return best;
 }
 
 class Decoded : public RunningService {
@@ -149,12 +181,15 @@ TEST_F(Decoded, LosslessSourcesAreExactWholeAndInRanges) {
   expect_ping_answered();
 }
 
-// Lossy sources: the promised length is ffprobe's within one codec frame,
-// and ranges that begin a pre-roll or more into the audio agree with the
+// Lossy sources: the promised length is what the file records of the
+// samples the encoder was given (exactly, for MP3 with a LAME header, Vorbis,
+// Opus and AAC in MP4), the first sample served is the source's first, and
+// ranges that begin a pre-roll or more into the audio agree with the
 // whole decode: MP3, WMA and Vorbis to the bit; AAC and Opus, whose decoders
 // carry state a seek cannot restore, to within a few steps of 16-bit audio.
 TEST_F(Decoded, LossySourcesHaveTheirLengthAndAgreeInRanges) {
   std::mt19937 random(5);
+  const std::string source = read_file(fixtures() / "tone.wav.pcm");
   for (const Listed& file : listed("lossy.txt")) {
     SCOPED_TRACE(file.name);
     add(fixtures() / file.name);
@@ -164,11 +199,12 @@ TEST_F(Decoded, LossySourcesHaveTheirLengthAndAgreeInRanges) {
     const std::uint64_t channels = little(whole.body, 22, 2);
     const std::uint64_t frame = channels * 2;
     const std::uint64_t promised = (whole.body.size() - 44) / frame;
-    EXPECT_LE(promised > file.number ? promised - file.number : file.number - promised,
-              file.codec_frame);
+    EXPECT_LE(promised > file.number ? promised - file.number : file.number - promised, file.slack);
+    if (file.slack == 0 && !file.name.ends_with(".opus")) {  // Opus decodes at 48 kHz
+      EXPECT_EQ(best_lag(whole.body.substr(44), source), 0) << "priming left in, or audio cut";
+    }
     // AAC's noise substitution draws from a generator a seek cannot rewind.
-    const bool exact = file.name.find("aac") == std::string::npos &&
-                       !file.name.ends_with(".opus");
+    const bool exact = file.name.find("aac") == std::string::npos && !file.name.ends_with(".opus");
     for (int i = 0; i < 20; ++i) {
       // From about a second in (past every pre-roll) to anywhere.
       const std::uint64_t first = 44 + (44100 + random() % (promised - 88200)) * frame;
@@ -209,8 +245,8 @@ TEST_F(Decoded, BadFilesNeitherCrashNorHang) {
       const auto asked = std::chrono::steady_clock::now();
       const Answer got = get(name, range);
       EXPECT_LT(std::chrono::steady_clock::now() - asked, 15s) << range;
-      const bool stream = got.status == "HTTP/1.1 200 OK" ||
-                          got.status == "HTTP/1.1 206 Partial Content";
+      const bool stream =
+          got.status == "HTTP/1.1 200 OK" || got.status == "HTTP/1.1 206 Partial Content";
       const bool refused = got.status == "HTTP/1.1 415 Unsupported Media Type" ||
                            got.status == "HTTP/1.1 416 Range Not Satisfiable";
       EXPECT_TRUE(stream || refused) << range << ": " << got.status;
