@@ -64,7 +64,8 @@ TEST_F(Tracks, InfoAnswersEachFormat) {
             json("200 OK",
                  R"({"title":"中文标题","artist":"歌手","album":"专辑","albumArtist":"群星",)"
                  R"("track":2,"trackTotal":9,"disc":1,"discTotal":1,"year":2010,"genre":"Pop",)"
-                 R"("composer":"作曲家","durationMs":549,"bitrate":134,"sampleRate":44100,)"
+                 // The 0.5 s tone exactly: its LAME header's delay and padding left out.
+                 R"("composer":"作曲家","durationMs":500,"bitrate":134,"sampleRate":44100,)"
                  R"("channels":2,"codec":"mp3","lossless":false,"hasCover":true,)"
                  R"("hasLyrics":false})"));
   const struct {
