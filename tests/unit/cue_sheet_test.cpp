@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "sheet/disc_image.h"
 #include "sheet/sheet_image.h"
 
 namespace {
@@ -241,3 +242,88 @@ TEST(SheetImage, TheFileLineNamesAFileOfTheSheetsOwnFolder) {
 }
 
 }  // namespace
+
+// One path per track, and none that a file's path could also be.
+TEST(DiscTrackPath, SplitsOnlyTheFormItMakes) {
+  EXPECT_EQ(disc_track_path("Teresa/CDImage.flac", 12), "Teresa/CDImage.flac:12");
+  const struct {
+    const char* path;
+    const char* image;  // nullptr: not a track path
+    int number;
+  } cases[] = {
+      {"a/CDImage.flac:1", "a/CDImage.flac", 1},
+      {"a/CDImage.flac:99", "a/CDImage.flac", 99},
+      {"a:b.flac:3", "a:b.flac", 3},  // the image's own path is checked by the media rules
+      {"a/CDImage.flac", nullptr, 0},
+      {"a/CDImage.flac:", nullptr, 0},
+      {"a/CDImage.flac:0", nullptr, 0},
+      {"a/CDImage.flac:01", nullptr, 0},
+      {"a/CDImage.flac:100", nullptr, 0},
+      {"a/CDImage.flac:+1", nullptr, 0},
+      {"a/CDImage.flac: 1", nullptr, 0},
+      {":1", nullptr, 0},
+  };
+  for (const auto& c : cases) {
+    Utf8String image;
+    int number = 0;
+    EXPECT_EQ(split_disc_track_path(c.path, image, number), c.image != nullptr) << c.path;
+    if (c.image != nullptr) {
+      EXPECT_EQ(image, c.image) << c.path;
+      EXPECT_EQ(number, c.number) << c.path;
+    }
+  }
+}
+
+// The sheet's facts over the image's: the disc's where a track has none,
+// and gains of the whole image never passed off as a track's.
+TEST(DiscTracks, TakeTheSheetsFactsOverTheImages) {
+  ImageSheet found;
+  ASSERT_TRUE(
+      parse_cue_sheet("PERFORMER \"Disc Artist\"\nTITLE \"Disc\"\nSONGWRITER \"Writer\"\n"
+                      "REM DATE 1983-05-01\nREM DISCNUMBER 2/3\n"
+                      "REM REPLAYGAIN_ALBUM_GAIN -4.00 dB\nFILE \"a.wav\" WAVE\n"
+                      "TRACK 01 AUDIO\nTITLE \"One\"\nINDEX 01 00:00:00\n"
+                      "TRACK 02 AUDIO\nTITLE \"Two\"\nPERFORMER \"Guest\"\n"
+                      "REM REPLAYGAIN_TRACK_GAIN -2.50 dB\nINDEX 01 00:01:00\n",
+                      found.sheet));
+  TrackInfo image;
+  image.title = "Whole Disc";
+  image.album = "Tagged Album";
+  image.genre = "Jazz";
+  image.track_gain_db = -9.0;
+  image.sample_rate = 48000;
+  image.sample_frames = 48000 * 3;
+  image.codec = "flac";
+  image.cue_sheet = "not copied";
+  const std::vector<DiscTrack> tracks = disc_tracks(found, image);
+  ASSERT_EQ(tracks.size(), 2u);
+  EXPECT_EQ(tracks[0].first, 0u);
+  EXPECT_EQ(tracks[0].end, 48000u);
+  EXPECT_EQ(tracks[1].end, 48000u * 3);
+  const TrackInfo& one = tracks[0].info;
+  const TrackInfo& two = tracks[1].info;
+  EXPECT_EQ(one.title, "One");
+  EXPECT_EQ(one.artist, "Disc Artist");
+  EXPECT_EQ(two.artist, "Guest");
+  EXPECT_EQ(two.album_artist, "Disc Artist");
+  EXPECT_EQ(two.album, "Disc");
+  EXPECT_EQ(two.composer, "Writer");
+  EXPECT_EQ(two.genre, "Jazz");  // the sheet has none: the image's
+  EXPECT_EQ(two.year, 1983);
+  EXPECT_EQ(two.date, "1983-05-01");
+  EXPECT_EQ(two.disc, 2);
+  EXPECT_EQ(two.disc_total, 3);
+  EXPECT_EQ(two.track, 2);
+  EXPECT_EQ(two.track_total, 2);
+  EXPECT_EQ(one.track_gain_db, std::nullopt);
+  EXPECT_EQ(two.track_gain_db, -2.5);
+  EXPECT_EQ(two.album_gain_db, -4.0);
+  EXPECT_EQ(two.duration_ms, 2000);
+  EXPECT_EQ(two.sample_frames, 48000u * 2);
+  EXPECT_EQ(two.codec, "flac");
+  EXPECT_TRUE(two.cue_sheet.empty());
+
+  // Without the image's length or rate nothing can be cut.
+  image.sample_frames.reset();
+  EXPECT_TRUE(disc_tracks(found, image).empty());
+}
