@@ -18,3 +18,7 @@ void read_legacy_page_texts(const TaggedFile& tagged, TrackInfo& info);
 // An MP3's exact count of sample frames when its LAME header records the
 // encoder's delay and padding; nullopt otherwise.
 std::optional<std::uint64_t> lame_sample_frames(const TaggedFile& tagged);
+
+// The tracks of a FLAC file's CD-DA CUESHEET metadata block as the text of a
+// CUE sheet (no titles); empty when it has none that can be used.
+Utf8String flac_cuesheet_text(const TaggedFile& tagged);

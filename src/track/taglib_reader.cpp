@@ -15,6 +15,8 @@ bool read_facts_once(const WideString& full_path, TrackInfo& info) {
     const TagLib::PropertyMap map = tagged.file->properties();
     read_tags(map, info);
     read_legacy_page_texts(tagged, info);
+    // A sheet in the tags wins over the block, which has no titles.
+    if (info.cue_sheet.empty()) info.cue_sheet = flac_cuesheet_text(tagged);
     read_gains(tagged, map, info);
     read_properties(tagged, info);
     std::string picture;

@@ -55,6 +55,12 @@ mkdir music/embedded
 ff -i image.wav -c:a flac music/embedded/Live.flac
 sheet "One" "Two" "Three" "Embedded" "Band" "Live.wav" > embedded.cue
 metaflac --set-tag-from-file=CUESHEET=embedded.cue music/embedded/Live.flac
+# A CUESHEET metadata block (no titles), imported by metaflac; no text sheet.
+mkdir music/block
+ff -i image.wav -c:a flac music/block/Rip.flac
+printf 'FILE "Rip.wav" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    INDEX 00 00:09:50\n    INDEX 01 00:10:00\n  TRACK 03 AUDIO\n    INDEX 01 00:17:33\n' \
+  > block.cue
+metaflac --import-cuesheet-from=block.cue music/block/Rip.flac
 # One file per track, the gap at the start of the second file.
 mkdir music/files
 ff -i image.wav -t 10 music/files/01.wav
@@ -78,7 +84,7 @@ ff -i image.wav -t 3 -c:a flac music/unused/Short.flac
 printf 'FILE "Short.flac" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:05:00\n' > music/unused/Short.cue
 
 : > images.txt
-for image in gbk/CDImage.flac big5/Disc.wav sjis/Album.flac bom/Image.flac embedded/Live.flac \
+for image in gbk/CDImage.flac big5/Disc.wav sjis/Album.flac bom/Image.flac embedded/Live.flac block/Rip.flac \
              files/01.wav files/02.wav ape/CDImage.ape; do
   ff -i "music/$image" -f s16le "$(echo "$image" | tr / _).pcm"
   echo "$image" >> images.txt

@@ -56,6 +56,7 @@ const std::map<std::string, std::vector<std::uint64_t>> kBounds = {
     {"sjis/Album.flac", {0, 441000, 769104, 1084860}},
     {"bom/Image.flac", {0, 441000, 769104, 1084860}},
     {"embedded/Live.flac", {0, 441000, 769104, 1084860}},
+    {"block/Rip.flac", {0, 441000, 769104, 1084860}},
     // One file per track: the gap at the start of 02.wav is track 2's.
     {"files/01.wav", {0, 441000}},
     {"files/02.wav", {0, 643860}},
@@ -126,6 +127,8 @@ TEST_F(DiscImages, TheLibraryListsTheTracksOfEachImageInItsPlace) {
            {"bom/Image.flac:3", "\"title\":\"Troisième\",\"artist\":\"Édith\""},
            {"embedded/Live.flac:2", "\"title\":\"Two\",\"artist\":\"Band\",\"album\":\"Embedded\""},
            {"files/02.wav:2", "\"title\":\"Second\""},
+           // A CUESHEET block has no titles: the track is its number.
+           {"block/Rip.flac:2", "{\"path\":\"block/Rip.flac:2\",\"track\":2,\"trackTotal\":3,"},
            {"ape/CDImage.ape:3", "\"title\":\"C\""},
        }) {
     EXPECT_NE(track_object(body, path).find(part), std::string::npos) << track_object(body, path);
