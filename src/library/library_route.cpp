@@ -14,6 +14,7 @@
 struct LibrarySnapshot {
   LibraryEntries entries;
   Utf8String tracks;
+  std::size_t track_count = 0;  // a disc image counts its tracks
 };
 
 namespace {
@@ -30,6 +31,13 @@ std::shared_ptr<const LibrarySnapshot> make_snapshot(LibraryEntries entries) {
     if (!first) out += ',';
     if (append_library_track(entry, out)) {
       first = false;
+      // Each object of an image's array starts with its own "path".
+      std::size_t objects = 0;
+      for (auto at = out.find("{\"path\":", before); at != Utf8String::npos;
+           at = out.find("{\"path\":", at + 1)) {
+        ++objects;
+      }
+      snapshot->track_count += !entry.info.empty() && entry.info.front() == '[' ? objects : 1;
     } else {
       out.resize(before);
     }
@@ -225,7 +233,7 @@ LibraryStatus library_status(const std::shared_ptr<Library>& library) {
                                              [&] { return l.done >= wanted; });
   status.scanning = !current;
   status.failed = l.failed;
-  status.tracks = l.complete->entries.size();
+  status.tracks = l.complete->track_count;
   status.files = l.progress.files.load();
   status.to_read = l.progress.to_read.load();
   status.read = l.progress.read.load();

@@ -65,6 +65,29 @@ TEST_F(LibraryRoute, AnswersTheWholeLibraryOnceScanned) {
   EXPECT_EQ(disk.read_count(), 2);
 }
 
+// A disc image's tracks stand in its place, each counted as a track, and
+// the image survives in the index file as its tracks.
+TEST_F(LibraryRoute, ADiscImageIsListedAndCountedAsItsTracks) {
+  album();
+  disk.file("Album/Disc.flac", 30, 3);
+  disk.answer("Album/Disc.flac",
+              "[{\"path\":\"Album/Disc.flac:1\",\"title\":\"One\"},"
+              "{\"path\":\"Album/Disc.flac:2\",\"title\":\"Two\"}]");
+  const std::string tracks =
+      "\"tracks\":[{\"path\":\"Album/1.flac\",\"title\":\"Album/1.flac\"},"
+      "{\"path\":\"Album/2.flac\",\"title\":\"Album/2.flac\"},"
+      "{\"path\":\"Album/Disc.flac:1\",\"title\":\"One\"},"
+      "{\"path\":\"Album/Disc.flac:2\",\"title\":\"Two\"}]}";
+  const auto l = library();
+  EXPECT_EQ(answer_library(l).body,
+            "{\"scan\":{\"state\":\"done\",\"files\":3,\"toRead\":3,\"read\":3}," + tracks);
+  EXPECT_EQ(library_status(l).tracks, 4u);
+  wait_for_library_scan(*l);
+  const auto again = library();
+  EXPECT_EQ(answer_library(again).body,
+            "{\"scan\":{\"state\":\"done\",\"files\":3,\"toRead\":0,\"read\":0}," + tracks);
+}
+
 // A scan that takes longer than a call waits: the call answers 202 with the
 // last complete index (nothing yet) and the progress, the scan goes on, and
 // a later call gets the result. One scan at a time, however many calls.
