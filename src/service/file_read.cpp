@@ -10,3 +10,15 @@ bool read_up_to(FileHandle file, char* to, std::size_t length, std::size_t& got)
   }
   return true;
 }
+
+bool read_whole_file(FileHandle file, std::size_t limit, std::string& bytes) {
+  bytes.clear();
+  std::uint64_t size = 0;
+  if (!platform().file_size(file, size) || size > limit) return false;
+  // One more byte than the size: a file that grew meanwhile shows as too big.
+  bytes.assign(static_cast<std::size_t>(size) + 1, '\0');
+  std::size_t got = 0;
+  const bool ok = read_up_to(file, bytes.data(), bytes.size(), got) && got <= limit;
+  bytes.resize(ok ? got : 0);
+  return ok;
+}

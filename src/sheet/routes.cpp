@@ -10,43 +10,33 @@
 
 namespace {
 
-// The track path of the request, checked and resolved as the media route
-// does a file's: its image's resolved path and the track's number. False,
-// with `check` set to ok, when the path is not of a track's form.
-bool resolve_track_request(const HttpRequest& request, WideString& image, int& number,
-                           MusicPathCheck& check) {
-  check = MusicPathCheck::ok;
+// What a route answers for a track of a disc image, once its path checked out.
+using TrackAnswer = void (*)(Socket socket, const HttpRequest& request, const WideString& image,
+                             int number);
+
+// A track path ("<image path>:<number>") goes to `track_answer` once the
+// image's path passes the media route's checks and resolves inside the music
+// directory (else its 400 or 403); any other path to `file_route` as it is.
+void route(Socket socket, const HttpRequest& request,
+           void (*file_route)(Socket, const HttpRequest&), TrackAnswer track_answer) {
   Utf8String image_path;
+  int number = 0;
   if (!split_disc_track_path(query_param(request.target, "path"), image_path, number)) {
-    return false;
+    return file_route(socket, request);
   }
-  check = resolve_music_path(image_path, image);
-  return true;
+  WideString image;
+  const MusicPathCheck check = resolve_music_path(image_path, image);
+  if (check != MusicPathCheck::ok) return send_music_path_error(socket, check);
+  track_answer(socket, request, image, number);
 }
 
-}  // namespace
-
-void handle_info_or_disc_track(Socket socket, const HttpRequest& request) {
-  WideString image;
-  int number = 0;
-  MusicPathCheck check;
-  if (!resolve_track_request(request, image, number, check)) {
-    return handle_music_info(socket, request);
-  }
-  if (check != MusicPathCheck::ok) return send_music_path_error(socket, check);
+void track_info(Socket socket, const HttpRequest&, const WideString& image, int number) {
   DiscTrack track;
   if (!read_disc_track(image, number, track)) return send_music_not_found(socket);
   send_response(socket, 200, "OK", kJsonType, track_info_json(track.info));
 }
 
-void handle_cover_or_disc_track(Socket socket, const HttpRequest& request) {
-  WideString image;
-  int number = 0;
-  MusicPathCheck check;
-  if (!resolve_track_request(request, image, number, check)) {
-    return handle_music_cover(socket, request);
-  }
-  if (check != MusicPathCheck::ok) return send_music_path_error(socket, check);
+void track_cover(Socket socket, const HttpRequest&, const WideString& image, int number) {
   DiscTrack track;
   CoverImage cover;
   if (!read_disc_track(image, number, track) || !find_cover(image, cover)) {
@@ -55,25 +45,11 @@ void handle_cover_or_disc_track(Socket socket, const HttpRequest& request) {
   send_response(socket, 200, "OK", cover.content_type, cover.bytes);
 }
 
-void handle_lyrics_or_disc_track(Socket socket, const HttpRequest& request) {
-  WideString image;
-  int number = 0;
-  MusicPathCheck check;
-  if (!resolve_track_request(request, image, number, check)) {
-    return handle_music_lyrics(socket, request);
-  }
-  if (check != MusicPathCheck::ok) return send_music_path_error(socket, check);
+void track_lyrics(Socket socket, const HttpRequest&, const WideString&, int) {
   send_music_not_found(socket);
 }
 
-void handle_decoded_or_disc_track(Socket socket, const HttpRequest& request) {
-  WideString image;
-  int number = 0;
-  MusicPathCheck check;
-  if (!resolve_track_request(request, image, number, check)) {
-    return handle_music_decoded(socket, request);
-  }
-  if (check != MusicPathCheck::ok) return send_music_path_error(socket, check);
+void track_decoded(Socket socket, const HttpRequest& request, const WideString& image, int number) {
   ImageSheet found;
   if (!find_sheet_of_image(image, found)) return send_music_not_found(socket);
   DecodedFile decoded;
@@ -87,4 +63,22 @@ void handle_decoded_or_disc_track(Socket socket, const HttpRequest& request) {
                                  span.end - span.first);
   }
   send_music_not_found(socket);
+}
+
+}  // namespace
+
+void handle_info_or_disc_track(Socket socket, const HttpRequest& request) {
+  route(socket, request, handle_music_info, track_info);
+}
+
+void handle_cover_or_disc_track(Socket socket, const HttpRequest& request) {
+  route(socket, request, handle_music_cover, track_cover);
+}
+
+void handle_lyrics_or_disc_track(Socket socket, const HttpRequest& request) {
+  route(socket, request, handle_music_lyrics, track_lyrics);
+}
+
+void handle_decoded_or_disc_track(Socket socket, const HttpRequest& request) {
+  route(socket, request, handle_music_decoded, track_decoded);
 }

@@ -14,106 +14,74 @@ using Byte = unsigned char;
 
 bool in(Byte b, Byte low, Byte high) { return b >= low && b <= high; }
 
-// GBK and its superset GB18030: the first level of GB2312's hanzi (rows
-// B0-D7) counts 2, the second (D8-F7) 1; symbols and GBK's extensions fit
-// without counting.
-Fit fit_gbk(const std::string& s) {
+// How a page reads the character at a byte above ASCII: its length in bytes
+// (0 when no character of the page starts so) and what it counts for.
+struct Char {
+  unsigned length = 0;
+  int score = 0;
+};
+
+// Every byte must belong to a character of the page.
+template <typename Read>
+Fit fit_of(const std::string& s, Read read) {
   Fit fit;
   for (std::size_t i = 0; i < s.size();) {
-    const Byte b = static_cast<Byte>(s[i]);
-    if (b < 0x80) {
+    if (static_cast<Byte>(s[i]) < 0x80) {
       ++i;
       continue;
     }
-    if (!in(b, 0x81, 0xFE) || i + 1 >= s.size()) return {false};
-    const Byte c = static_cast<Byte>(s[i + 1]);
-    if (in(c, 0x30, 0x39)) {  // four bytes
-      if (i + 3 >= s.size() || !in(static_cast<Byte>(s[i + 2]), 0x81, 0xFE) ||
-          !in(static_cast<Byte>(s[i + 3]), 0x30, 0x39)) {
-        return {false};
-      }
-      i += 4;
-      continue;
-    }
-    if (!in(c, 0x40, 0x7E) && !in(c, 0x80, 0xFE)) return {false};
-    if (c >= 0x80) fit.high_pair = true;
-    if (in(b, 0xB0, 0xF7) && c >= 0xA1) fit.score += b <= 0xD7 ? 2 : 1;
-    i += 2;
+    const Byte b = static_cast<Byte>(s[i]);
+    const Byte c = i + 1 < s.size() ? static_cast<Byte>(s[i + 1]) : 0;
+    const Char ch = read(s, i, b, c);
+    if (ch.length == 0 || i + ch.length > s.size()) return {false};
+    if (ch.length == 2 && c >= 0x80) fit.high_pair = true;
+    fit.score += ch.score;
+    i += ch.length;
   }
   return fit;
+}
+
+// GBK and its superset GB18030: the first level of GB2312's hanzi (rows
+// B0-D7) counts 2, the second (D8-F7) 1; symbols, GBK's extensions and
+// four-byte sequences fit without counting.
+Char gbk_char(const std::string& s, std::size_t i, Byte b, Byte c) {
+  if (!in(b, 0x81, 0xFE)) return {};
+  if (in(c, 0x30, 0x39)) {
+    const bool four = i + 3 < s.size() && in(static_cast<Byte>(s[i + 2]), 0x81, 0xFE) &&
+                      in(static_cast<Byte>(s[i + 3]), 0x30, 0x39);
+    return {four ? 4u : 0u, 0};
+  }
+  if (!in(c, 0x40, 0x7E) && !in(c, 0x80, 0xFE)) return {};
+  return {2, in(b, 0xB0, 0xF7) && c >= 0xA1 ? (b <= 0xD7 ? 2 : 1) : 0};
 }
 
 // Big5: the frequent hanzi (A440-C67E) count 2, the less frequent
 // (C940-F9FE) 1.
-Fit fit_big5(const std::string& s) {
-  Fit fit;
-  for (std::size_t i = 0; i < s.size();) {
-    const Byte b = static_cast<Byte>(s[i]);
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    if (!in(b, 0x81, 0xFE) || i + 1 >= s.size()) return {false};
-    const Byte c = static_cast<Byte>(s[i + 1]);
-    if (!in(c, 0x40, 0x7E) && !in(c, 0xA1, 0xFE)) return {false};
-    if (c >= 0x80) fit.high_pair = true;
-    if (in(b, 0xA4, 0xC5) || (b == 0xC6 && c <= 0x7E)) {
-      fit.score += 2;
-    } else if (in(b, 0xC9, 0xF9)) {
-      fit.score += 1;
-    }
-    i += 2;
-  }
-  return fit;
+Char big5_char(const std::string&, std::size_t, Byte b, Byte c) {
+  if (!in(b, 0x81, 0xFE) || (!in(c, 0x40, 0x7E) && !in(c, 0xA1, 0xFE))) return {};
+  if (in(b, 0xA4, 0xC5) || (b == 0xC6 && c <= 0x7E)) return {2, 2};
+  return {2, in(b, 0xC9, 0xF9) ? 1 : 0};
 }
 
 // Shift_JIS: hiragana, katakana and the first level of kanji count 2, the
 // second level 1; half-width katakana fit without counting.
-Fit fit_shift_jis(const std::string& s) {
-  Fit fit;
-  for (std::size_t i = 0; i < s.size();) {
-    const Byte b = static_cast<Byte>(s[i]);
-    if (b < 0x80 || in(b, 0xA1, 0xDF)) {
-      ++i;
-      continue;
-    }
-    if ((!in(b, 0x81, 0x9F) && !in(b, 0xE0, 0xFC)) || i + 1 >= s.size()) return {false};
-    const Byte c = static_cast<Byte>(s[i + 1]);
-    if (!in(c, 0x40, 0x7E) && !in(c, 0x80, 0xFC)) return {false};
-    if (c >= 0x80) fit.high_pair = true;
-    const unsigned code = b << 8 | c;
-    if ((b == 0x82 && in(c, 0x9F, 0xF1)) || (b == 0x83 && in(c, 0x40, 0x96)) ||
-        (code >= 0x889F && code <= 0x9872)) {
-      fit.score += 2;
-    } else if (code >= 0x989F && code <= 0xEAA4) {
-      fit.score += 1;
-    }
-    i += 2;
+Char shift_jis_char(const std::string&, std::size_t, Byte b, Byte c) {
+  if (in(b, 0xA1, 0xDF)) return {1, 0};
+  if ((!in(b, 0x81, 0x9F) && !in(b, 0xE0, 0xFC)) || (!in(c, 0x40, 0x7E) && !in(c, 0x80, 0xFC))) {
+    return {};
   }
-  return fit;
+  const unsigned code = static_cast<unsigned>(b) << 8 | c;
+  if ((b == 0x82 && in(c, 0x9F, 0xF1)) || (b == 0x83 && in(c, 0x40, 0x96)) ||
+      (code >= 0x889F && code <= 0x9872)) {
+    return {2, 2};
+  }
+  return {2, code >= 0x989F && code <= 0xEAA4 ? 1 : 0};
 }
 
 // EUC-KR: hangul (rows B0-C8) count 2, hanja (CA-FD) 1.
-Fit fit_euc_kr(const std::string& s) {
-  Fit fit;
-  for (std::size_t i = 0; i < s.size();) {
-    const Byte b = static_cast<Byte>(s[i]);
-    if (b < 0x80) {
-      ++i;
-      continue;
-    }
-    if (!in(b, 0xA1, 0xFE) || i + 1 >= s.size()) return {false};
-    const Byte c = static_cast<Byte>(s[i + 1]);
-    if (!in(c, 0xA1, 0xFE)) return {false};
-    fit.high_pair = true;
-    if (in(b, 0xB0, 0xC8)) {
-      fit.score += 2;
-    } else if (in(b, 0xCA, 0xFD)) {
-      fit.score += 1;
-    }
-    i += 2;
-  }
-  return fit;
+Char euc_kr_char(const std::string&, std::size_t, Byte b, Byte c) {
+  if (!in(b, 0xA1, 0xFE) || !in(c, 0xA1, 0xFE)) return {};
+  return {2, in(b, 0xB0, 0xC8) ? 2 : in(b, 0xCA, 0xFD) ? 1 : 0};
 }
 
 // The detector's names for the four pages and their supersets.
@@ -141,10 +109,10 @@ Utf8String legacy_page_of(const std::string& bytes, const Utf8String& system_pag
     const char* page;
     Fit fit;
   };
-  const Candidate candidates[] = {{kGbkPage, fit_gbk(bytes)},
-                                  {kBig5Page, fit_big5(bytes)},
-                                  {kShiftJisPage, fit_shift_jis(bytes)},
-                                  {kEucKrPage, fit_euc_kr(bytes)}};
+  const Candidate candidates[] = {{kGbkPage, fit_of(bytes, gbk_char)},
+                                  {kBig5Page, fit_of(bytes, big5_char)},
+                                  {kShiftJisPage, fit_of(bytes, shift_jis_char)},
+                                  {kEucKrPage, fit_of(bytes, euc_kr_char)}};
   const Utf8String preferred[] = {page_named(system_page), page_named(detected)};
   const Candidate* best = nullptr;
   auto rank = [&](const Candidate& c) {

@@ -5,20 +5,10 @@
 #include "service/platform.h"
 
 bool read_listed_bytes(const WideString& full_path, std::size_t limit, std::string& bytes) {
-  const PlatformOps& os = platform();
   const FileHandle file = open_listed_file(full_path, DeleteSharing::allowed);
   if (file == kNoFile) return false;
-  std::uint64_t size = 0;
-  bool ok = os.file_size(file, size) && size <= limit;
-  if (ok) {
-    // One more byte than the size: a file that grew meanwhile shows as too big.
-    bytes.assign(static_cast<std::size_t>(size) + 1, '\0');
-    std::size_t got = 0;
-    ok = read_up_to(file, bytes.data(), bytes.size(), got) && got <= limit;
-    bytes.resize(got);
-  }
-  os.close_file(file);
-  if (!ok) bytes.clear();
+  const bool ok = read_whole_file(file, limit, bytes);
+  platform().close_file(file);
   return ok;
 }
 
