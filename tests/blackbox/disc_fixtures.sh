@@ -45,6 +45,12 @@ mkdir music/sjis
 ff -i image.wav -c:a flac music/sjis/Album.flac
 sheet "さくら" "川の流れのように" "北の宿から" "日本の歌" "美空ひばり" "Album.flac" |
   iconv -f UTF-8 -t SHIFT_JIS > music/sjis/Album.cue
+# A short sheet in GBK: one track, one title, too little text for the
+# general detector.
+mkdir music/short
+ff -i image.wav -t 5 -c:a flac music/short/Single.flac
+printf 'TITLE "%s"\r\nFILE "Single.wav" WAVE\r\n  TRACK 01 AUDIO\r\n    TITLE "%s"\r\n    INDEX 01 00:00:00\r\n' \
+  "甜蜜蜜" "甜蜜蜜" | iconv -f UTF-8 -t GBK > music/short/Single.cue
 # UTF-8 with a byte-order mark.
 mkdir music/bom
 ff -i image.wav -c:a flac music/bom/Image.flac

@@ -124,6 +124,7 @@ TEST_F(DiscImages, TheLibraryListsTheTracksOfEachImageInItsPlace) {
            {"big5/Disc.wav:2",
             "\"title\":\"甜蜜蜜\",\"artist\":\"鄧麗君\",\"album\":\"鄧麗君精選\""},
            {"sjis/Album.flac:2", "\"title\":\"川の流れのように\",\"artist\":\"美空ひばり\""},
+           {"short/Single.flac:1", "\"title\":\"甜蜜蜜\",\"album\":\"甜蜜蜜\""},
            {"bom/Image.flac:3", "\"title\":\"Troisième\",\"artist\":\"Édith\""},
            {"embedded/Live.flac:2", "\"title\":\"Two\",\"artist\":\"Band\",\"album\":\"Embedded\""},
            {"files/02.wav:2", "\"title\":\"Second\""},
