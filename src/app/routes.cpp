@@ -55,14 +55,10 @@ void dispatch_request(Socket socket, const HttpRequest& request) {
   if (method == "GET" && path == "/api/list") return handle_document_list(socket);
   if (method == "GET" && path == "/api/music/tree") return handle_music_tree(socket);
   if (method == "GET" && path == "/api/music/media") return handle_music_media(socket, request);
-  if (method == "GET" && path == "/api/music/info")
-    return handle_info_or_disc_track(socket, request);
-  if (method == "GET" && path == "/api/music/cover")
-    return handle_cover_or_disc_track(socket, request);
-  if (method == "GET" && path == "/api/music/lyrics")
-    return handle_lyrics_or_disc_track(socket, request);
-  if (method == "GET" && path == "/api/music/decoded")
-    return handle_decoded_or_disc_track(socket, request);
+  if (method == "GET" && path == "/api/music/info") return handle_track_info(socket, request);
+  if (method == "GET" && path == "/api/music/cover") return handle_track_cover(socket, request);
+  if (method == "GET" && path == "/api/music/lyrics") return handle_track_lyrics(socket, request);
+  if (method == "GET" && path == "/api/music/decoded") return handle_track_decoded(socket, request);
   if (method == "GET" && path == "/api/music/library") return handle_music_library(socket);
   const bool sets = method == "POST" || method == "PUT";
   if (method == "GET" && path == "/api/audio/devices") return serve_audio_devices(socket, request);

@@ -84,9 +84,9 @@ bool convert(DecoderState& state, const AVFrame& frame, std::uint64_t drop) {
   std::vector<std::uint8_t> out(static_cast<std::size_t>(room) * state.track.channels *
                                 sample_bytes);
   std::uint8_t* planes[1] = {out.data()};
-  const int made =
-      swr_convert(state.swr, planes, room, const_cast<const std::uint8_t**>(frame.extended_data),
-                  frame.nb_samples);
+  const int made = swr_convert(state.swr, planes, room,
+                               const_cast<const std::uint8_t**>(frame.extended_data),
+                               frame.nb_samples);
   if (made <= 0) return made == 0;
   std::uint64_t count = static_cast<std::uint64_t>(made);
   if (drop >= count) return true;
@@ -172,8 +172,8 @@ int fill_pending(DecoderState& state) {
     }
     if (state.pending_at < state.pending.size()) {
       // `position` now names the first pending frame.
-      state.position =
-          state.position - (state.pending.size() - state.pending_at) / frame_bytes(state.track);
+      state.position = state.position - (state.pending.size() - state.pending_at) /
+                                            frame_bytes(state.track);
     }
   }
   return 1;
@@ -259,8 +259,8 @@ DecoderState* ffmpeg_open(FileHandle file, DecodedTrack& track) {
     close_state(state);
     return nullptr;
   }
-  state->io =
-      avio_alloc_context(buffer, kIoBufferBytes, 0, state, read_packet, nullptr, seek_packet);
+  state->io = avio_alloc_context(buffer, kIoBufferBytes, 0, state, read_packet, nullptr,
+                                 seek_packet);
   state->format = avformat_alloc_context();
   state->packet = av_packet_alloc();
   state->frame = av_frame_alloc();

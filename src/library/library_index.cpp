@@ -29,8 +29,7 @@ std::uint64_t fnv1a(const char* data, std::size_t length) {
 Utf8String hex64(std::uint64_t value) {
   static constexpr char kDigits[] = "0123456789abcdef";
   Utf8String text(16, '0');
-  for (int i = 15; i >= 0; --i, value >>= 4)
-    text[static_cast<std::size_t>(i)] = kDigits[value & 15];
+  for (int i = 15; i >= 0; --i, value >>= 4) text[static_cast<std::size_t>(i)] = kDigits[value & 15];
   return text;
 }
 

@@ -3,7 +3,6 @@
 #include "library/library_index.h"
 #include "library/library_route.h"
 #include "sheet/disc_image.h"
-#include "text/json.h"
 #include "track/track_info.h"
 
 bool read_library_track(const TrackSource& source, Utf8String& info_json) {

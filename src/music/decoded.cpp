@@ -20,7 +20,8 @@ constexpr std::size_t kTransferChunk = 65536;
 constexpr char kWavType[] = "audio/wav";
 
 void send_not_decodable(Socket socket) {
-  send_response(socket, 415, "Unsupported Media Type", kJsonType, "{\"error\":\"cannot decode\"}");
+  send_response(socket, 415, "Unsupported Media Type", kJsonType,
+                "{\"error\":\"cannot decode\"}");
 }
 
 // Hands out the data bytes in order, decoding as it goes. Where the audio

@@ -61,9 +61,9 @@ struct CueSpan {
 // sample frames at `sample_rate`: each from its INDEX 01 to the next
 // track's INDEX 01 in the same file (a pregap stays with the track before
 // it), the last to the end of the file; the first track of a later FILE of
-// the sheet starts at its file's start, taking the gap there. Exact: CD frames become sample
-// frames by multiplying by sample_rate and dividing by 75, with no rounding
-// on the way (44,100 Hz gives 588 a frame). Tracks that start at or past the
-// end are left out; none is ever empty.
+// the sheet starts at its file's start, taking the gap there. Exact: CD
+// frames become sample frames by multiplying by sample_rate and dividing by
+// 75, with no rounding on the way (44,100 Hz gives 588 a frame). Tracks that
+// start at or past the end are left out; none is ever empty.
 std::vector<CueSpan> cue_spans(const CueSheet& sheet, std::size_t file, std::uint64_t total_frames,
                                std::uint32_t sample_rate);

@@ -67,18 +67,18 @@ void track_decoded(Socket socket, const HttpRequest& request, const WideString& 
 
 }  // namespace
 
-void handle_info_or_disc_track(Socket socket, const HttpRequest& request) {
+void handle_track_info(Socket socket, const HttpRequest& request) {
   route(socket, request, handle_music_info, track_info);
 }
 
-void handle_cover_or_disc_track(Socket socket, const HttpRequest& request) {
+void handle_track_cover(Socket socket, const HttpRequest& request) {
   route(socket, request, handle_music_cover, track_cover);
 }
 
-void handle_lyrics_or_disc_track(Socket socket, const HttpRequest& request) {
+void handle_track_lyrics(Socket socket, const HttpRequest& request) {
   route(socket, request, handle_music_lyrics, track_lyrics);
 }
 
-void handle_decoded_or_disc_track(Socket socket, const HttpRequest& request) {
+void handle_track_decoded(Socket socket, const HttpRequest& request) {
   route(socket, request, handle_music_decoded, track_decoded);
 }

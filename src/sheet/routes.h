@@ -4,11 +4,11 @@
 // other path goes to the file's own route unchanged.
 #include "http/request.h"
 
-// The track's facts, as the info route gives a file's.
-void handle_info_or_disc_track(Socket socket, const HttpRequest& request);
-// The image's cover (embedded, else its folder's).
-void handle_cover_or_disc_track(Socket socket, const HttpRequest& request);
-// A track of an image has no lyrics of its own: 404 once the path checks out.
-void handle_lyrics_or_disc_track(Socket socket, const HttpRequest& request);
-// Exactly the track's sample frames, as a WAV file of its own.
-void handle_decoded_or_disc_track(Socket socket, const HttpRequest& request);
+// For a disc track: its facts, as the info route gives a file's.
+void handle_track_info(Socket socket, const HttpRequest& request);
+// For a disc track: its image's cover (embedded, else its folder's).
+void handle_track_cover(Socket socket, const HttpRequest& request);
+// For a disc track: 404 once the path checks out (it has no lyrics of its own).
+void handle_track_lyrics(Socket socket, const HttpRequest& request);
+// For a disc track: exactly its sample frames, as a WAV file of its own.
+void handle_track_decoded(Socket socket, const HttpRequest& request);
