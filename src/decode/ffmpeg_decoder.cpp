@@ -143,6 +143,9 @@ int fill_pending(DecoderState& state) {
     }
     const std::int64_t ts = state.frame->best_effort_timestamp;
     const auto samples = static_cast<std::uint64_t>(std::max(state.frame->nb_samples, 0));
+    // Samples of a frame that begins before frame 0 (a seek to the start can
+    // land a packet early), which a decode from the start never hands out.
+    std::uint64_t early = 0;
     if (state.placing) {
       state.placing = false;
       if (state.origin == AV_NOPTS_VALUE) state.origin = ts == AV_NOPTS_VALUE ? 0 : ts;
@@ -154,6 +157,13 @@ int fill_pending(DecoderState& state) {
         if (state.frame_step == 0) state.frame_step = samples;
         if (state.coarse_clock) index = nearest_frame_start(index, state.frame_step);
         state.position = index > 0 ? static_cast<std::uint64_t>(index) : 0;
+        if (index < 0) early = std::min(samples, static_cast<std::uint64_t>(-index));
+      }
+      if (early > 0 && early == samples) {
+        // Wholly before frame 0: the next frame is placed by its own time.
+        av_frame_unref(state.frame);
+        state.placing = true;
+        continue;
       }
       if (state.position > state.target) {
         av_frame_unref(state.frame);
@@ -161,9 +171,9 @@ int fill_pending(DecoderState& state) {
       }
     }
     const std::uint64_t start = state.position;
-    state.position += samples;
-    std::uint64_t drop = 0;
-    if (start < state.target) drop = std::min(samples, state.target - start);
+    state.position += samples - early;
+    std::uint64_t drop = early;
+    if (start < state.target) drop += std::min(samples - early, state.target - start);
     const bool converted = convert(state, *state.frame, drop);
     av_frame_unref(state.frame);
     if (!converted) {
@@ -179,6 +189,40 @@ int fill_pending(DecoderState& state) {
   return 1;
 }
 
+// Demuxes the state's file from its start through the custom I/O context:
+// allocates what a decode needs, reads the header and finds the audio
+// stream, whose decoder `codec` gets. False when it holds none; what was
+// allocated is the state's, freed by close_state.
+bool open_demuxer(DecoderState& state, const AVCodec*& codec) {
+  auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
+  if (buffer == nullptr) return false;
+  state.io =
+      avio_alloc_context(buffer, kIoBufferBytes, 0, &state, read_packet, nullptr, seek_packet);
+  if (state.io == nullptr) {
+    av_free(buffer);
+    return false;
+  }
+  state.format = avformat_alloc_context();
+  state.packet = av_packet_alloc();
+  state.frame = av_frame_alloc();
+  if (state.format == nullptr || state.packet == nullptr || state.frame == nullptr) return false;
+  state.format->pb = state.io;
+  state.format->flags |= AVFMT_FLAG_CUSTOM_IO;
+  state.format->format_whitelist = av_strdup(kFormats);
+  state.format->codec_whitelist = av_strdup(kCodecs);
+  if (avformat_open_input(&state.format, nullptr, nullptr, nullptr) < 0) {
+    state.format = nullptr;  // freed by the failed open
+    return false;
+  }
+  if (avformat_find_stream_info(state.format, nullptr) < 0) return false;
+  state.stream = av_find_best_stream(state.format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+  if (state.stream < 0 || codec == nullptr) return false;
+  for (unsigned i = 0; i < state.format->nb_streams; ++i) {
+    if (static_cast<int>(i) != state.stream) state.format->streams[i]->discard = AVDISCARD_ALL;
+  }
+  return true;
+}
+
 // An MP3 whose LAME header records the encoder's delay and padding: the
 // demuxer marks the first packet's delay and the last packet's padding to
 // be dropped, and the decoder drops them. The stream's own length counts
@@ -186,34 +230,53 @@ int fill_pending(DecoderState& state) {
 // padding marked on it, which the last packets show without decoding them.
 // False when no packet carries such a mark (no LAME header): the length
 // stays the stream's own.
+//
+// The last packets are read by a demuxer of their own over the same file, so
+// that the decode's own demuxer never moves: a seek back to the start does
+// not land on the first packet in every MP3 (with 576 samples a frame, the
+// first index entry at or before frame 0's timestamp is the second packet).
 bool find_mp3_end(DecoderState& state, std::uint64_t& end) {
-  const std::uint64_t back = 2 * static_cast<std::uint64_t>(state.track.sample_rate);
-  const std::uint64_t from = state.track.frames > back ? state.track.frames - back : 0;
-  const std::int64_t ts =
-      state.origin + av_rescale_q(static_cast<std::int64_t>(from),
-                                  AVRational{1, static_cast<int>(state.track.sample_rate)},
-                                  state.time_base);
-  if (avformat_seek_file(state.format, state.stream, INT64_MIN, ts, ts, 0) < 0 &&
-      av_seek_frame(state.format, state.stream, ts, AVSEEK_FLAG_BACKWARD) < 0) {
-    return false;
-  }
+  auto* probe = new (std::nothrow) DecoderState;
+  if (probe == nullptr) return false;
+  probe->file = state.file;
+  const AVCodec* codec = nullptr;
   std::int64_t last_end = AV_NOPTS_VALUE;
   std::uint32_t padding = 0;
-  while (av_read_frame(state.format, state.packet) >= 0) {
-    if (state.packet->stream_index == state.stream && state.packet->pts != AV_NOPTS_VALUE) {
-      last_end = state.packet->pts + state.packet->duration;
-      std::size_t size = 0;
-      const std::uint8_t* skip =
-          av_packet_get_side_data(state.packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
-      // Two little-endian 32-bit counts: dropped at the start, at the end.
-      padding = skip != nullptr && size >= 8
-                    ? static_cast<std::uint32_t>(skip[4] | skip[5] << 8 | skip[6] << 16 |
-                                                 static_cast<std::uint32_t>(skip[7]) << 24)
-                    : 0;
+  if (platform().seek_file(state.file, 0) && open_demuxer(*probe, codec) &&
+      probe->stream == state.stream) {
+    const std::uint64_t back = 2 * static_cast<std::uint64_t>(state.track.sample_rate);
+    const std::uint64_t from = state.track.frames > back ? state.track.frames - back : 0;
+    const std::int64_t ts =
+        state.origin + av_rescale_q(static_cast<std::int64_t>(from),
+                                    AVRational{1, static_cast<int>(state.track.sample_rate)},
+                                    state.time_base);
+    const bool moved =
+        avformat_seek_file(probe->format, probe->stream, INT64_MIN, ts, ts, 0) >= 0 ||
+        av_seek_frame(probe->format, probe->stream, ts, AVSEEK_FLAG_BACKWARD) >= 0;
+    while (moved && av_read_frame(probe->format, probe->packet) >= 0) {
+      const AVPacket& packet = *probe->packet;
+      if (packet.stream_index == probe->stream && packet.pts != AV_NOPTS_VALUE) {
+        last_end = packet.pts + packet.duration;
+        std::size_t size = 0;
+        const std::uint8_t* skip =
+            av_packet_get_side_data(&packet, AV_PKT_DATA_SKIP_SAMPLES, &size);
+        // Two little-endian 32-bit counts: dropped at the start, at the end.
+        padding = skip != nullptr && size >= 8
+                      ? static_cast<std::uint32_t>(skip[4] | skip[5] << 8 | skip[6] << 16 |
+                                                   static_cast<std::uint32_t>(skip[7]) << 24)
+                      : 0;
+      }
+      av_packet_unref(probe->packet);
     }
-    av_packet_unref(state.packet);
   }
-  if (state.read_failed || last_end == AV_NOPTS_VALUE || padding == 0) return false;
+  const bool probe_failed = probe->read_failed;
+  close_state(probe);
+  // The decode's demuxer reads on from where it was.
+  if (!platform().seek_file(state.file, state.file_position)) {
+    state.read_failed = true;
+    return false;
+  }
+  if (probe_failed || last_end == AV_NOPTS_VALUE || padding == 0) return false;
   const std::int64_t index = frame_index(state, last_end) - static_cast<std::int64_t>(padding);
   if (index <= 0) return false;
   end = static_cast<std::uint64_t>(index);
@@ -254,45 +317,12 @@ DecoderState* ffmpeg_open(FileHandle file, DecodedTrack& track) {
   auto* state = new (std::nothrow) DecoderState;
   if (state == nullptr) return nullptr;
   state->file = file;
-  auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBufferBytes));
-  if (buffer == nullptr) {
-    close_state(state);
-    return nullptr;
-  }
-  state->io = avio_alloc_context(buffer, kIoBufferBytes, 0, state, read_packet, nullptr,
-                                 seek_packet);
-  state->format = avformat_alloc_context();
-  state->packet = av_packet_alloc();
-  state->frame = av_frame_alloc();
-  if (state->io == nullptr || state->format == nullptr || state->packet == nullptr ||
-      state->frame == nullptr) {
-    if (state->io == nullptr) av_free(buffer);
-    close_state(state);
-    return nullptr;
-  }
-  state->format->pb = state->io;
-  state->format->flags |= AVFMT_FLAG_CUSTOM_IO;
-  state->format->format_whitelist = av_strdup(kFormats);
-  state->format->codec_whitelist = av_strdup(kCodecs);
-  if (avformat_open_input(&state->format, nullptr, nullptr, nullptr) < 0) {
-    state->format = nullptr;  // freed by the failed open
-    close_state(state);
-    return nullptr;
-  }
-  if (avformat_find_stream_info(state->format, nullptr) < 0) {
-    close_state(state);
-    return nullptr;
-  }
   const AVCodec* codec = nullptr;
-  state->stream = av_find_best_stream(state->format, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
-  if (state->stream < 0 || codec == nullptr) {
+  if (!open_demuxer(*state, codec)) {
     close_state(state);
     return nullptr;
   }
   AVStream* stream = state->format->streams[state->stream];
-  for (unsigned i = 0; i < state->format->nb_streams; ++i) {
-    if (static_cast<int>(i) != state->stream) state->format->streams[i]->discard = AVDISCARD_ALL;
-  }
   state->codec = avcodec_alloc_context3(codec);
   if (state->codec == nullptr ||
       avcodec_parameters_to_context(state->codec, stream->codecpar) < 0) {
@@ -348,14 +378,12 @@ DecoderState* ffmpeg_open(FileHandle file, DecodedTrack& track) {
     state->preroll = std::max<std::uint64_t>(8192, asked > 0 ? 2 * asked : 0);
   }
   // The first frame fixes the timestamp of frame 0.
-  int first = fill_pending(*state);
+  const int first = fill_pending(*state);
   std::uint64_t end = 0;
   if (first >= 0 && state->codec->codec_id == AV_CODEC_ID_MP3 && find_mp3_end(*state, end)) {
     state->track.frames = end;
-    // Back to the start, where the demuxer marks the delay again.
-    first = reposition(*state, 0, 0) ? fill_pending(*state) : -1;
   }
-  if (first < 0) {
+  if (first < 0 || state->read_failed) {
     close_state(state);
     return nullptr;
   }

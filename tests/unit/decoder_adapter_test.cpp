@@ -62,12 +62,18 @@ TEST(DecoderAdapter, SeeksLandExactly) {
     EXPECT_FALSE(failed);
     const std::size_t size = frame_bytes(whole.track);
     ASSERT_GT(all.size(), 0u);
+    // 4 s of tone, as the encoder was given them: the MP3 (576 samples a
+    // frame at 22,050 Hz) without the delay and padding its LAME header records.
+    EXPECT_EQ(whole.track.frames, 4u * 22050);
+    EXPECT_EQ(all.size() / size, 4u * 22050);
     std::mt19937 random(3);
     Opened seeking(path);
     ASSERT_NE(seeking.state, nullptr);
-    for (int i = 0; i < 20; ++i) {
-      // Past the MP3 decoder's pre-roll, as the route documents.
-      const std::uint64_t frame = 8192 + random() % (all.size() / size - 9000);
+    for (int i = 0; i < 23; ++i) {
+      // Past the MP3 decoder's pre-roll, as the route documents; and a few
+      // within it, which decode from the start.
+      const std::uint64_t frame = i < 3 ? std::uint64_t{1} + 1500 * static_cast<unsigned>(i)
+                                        : 8192 + random() % (all.size() / size - 9000);
       ASSERT_TRUE(ffmpeg_decoder_ops().seek(seeking.state, frame)) << frame;
       std::string got(1000 * size, '\0');
       ASSERT_EQ(ffmpeg_decoder_ops().read(seeking.state, got.data(), 1000), 1000) << frame;
