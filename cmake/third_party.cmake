@@ -1,12 +1,13 @@
 # The third-party libraries behind the adapters, as imported targets:
 #   tessavin::taglib    tags, audio properties, pictures, embedded lyrics
 #   tessavin::uchardet  text-encoding detection
+#   tessavin::sqlite    the library's database
 #   tessavin::ffmpeg    demuxing, decoding, resampling (libavformat,
 #                       libavcodec, libswresample, libavutil)
 # scripts/setup builds what comes from Debian's source packages into a cache
 # outside the clone (scripts/third-party/build): all three for the exe, and
-# FFmpeg's minimal build for Linux too. Linux takes TagLib and uchardet from
-# Debian's -dev packages.
+# FFmpeg's minimal build for Linux too. Linux takes TagLib, uchardet and
+# SQLite from Debian's -dev packages.
 if(DEFINED ENV{TESSAVIN_DEPS_CACHE})
   set(_tessavin_deps_default "$ENV{TESSAVIN_DEPS_CACHE}")
 elseif(DEFINED ENV{XDG_CACHE_HOME})
@@ -86,14 +87,23 @@ if(WIN32)
   target_link_libraries(tessavin::uchardet INTERFACE tessavin_uchardet_static)
   target_include_directories(tessavin::uchardet SYSTEM INTERFACE
     "${uchardet_prefix}/include/uchardet" "${uchardet_prefix}/include")
+
+  tessavin_built_library(sqlite sqlite_prefix)
+  tessavin_static_import(tessavin_sqlite_static libsqlite3.a "${sqlite_prefix}")
+  add_library(tessavin::sqlite INTERFACE IMPORTED)
+  target_link_libraries(tessavin::sqlite INTERFACE tessavin_sqlite_static)
+  target_include_directories(tessavin::sqlite SYSTEM INTERFACE "${sqlite_prefix}/include")
 else()
   find_package(PkgConfig REQUIRED)
   pkg_check_modules(TESSAVIN_TAGLIB REQUIRED IMPORTED_TARGET taglib)
   pkg_check_modules(TESSAVIN_UCHARDET REQUIRED IMPORTED_TARGET uchardet)
   add_library(tessavin::taglib ALIAS PkgConfig::TESSAVIN_TAGLIB)
   add_library(tessavin::uchardet ALIAS PkgConfig::TESSAVIN_UCHARDET)
+  pkg_check_modules(TESSAVIN_SQLITE REQUIRED IMPORTED_TARGET sqlite3)
+  add_library(tessavin::sqlite ALIAS PkgConfig::TESSAVIN_SQLITE)
   tessavin_record_package(taglib libtag1-dev)
   tessavin_record_package(uchardet libuchardet-dev)
+  tessavin_record_package(sqlite libsqlite3-dev)
 endif()
 
 # FFmpeg: the same minimal static build on both platforms.

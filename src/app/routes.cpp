@@ -59,7 +59,7 @@ void dispatch_request(Socket socket, const HttpRequest& request) {
   if (method == "GET" && path == "/api/music/cover") return handle_track_cover(socket, request);
   if (method == "GET" && path == "/api/music/lyrics") return handle_track_lyrics(socket, request);
   if (method == "GET" && path == "/api/music/decoded") return handle_track_decoded(socket, request);
-  if (method == "GET" && path == "/api/music/library") return handle_music_library(socket);
+  if (method == "GET" && path == "/api/music/library") return handle_music_library(socket, request);
   const bool sets = method == "POST" || method == "PUT";
   if (method == "GET" && path == "/api/audio/devices") return serve_audio_devices(socket, request);
   if (sets && path == "/api/audio/device") return serve_audio_device(socket, request);

@@ -21,8 +21,8 @@ constexpr char kExposeLine[] =
 
 // The status line and headers; `extra` is one more header's name, given with
 // its value and named in the exposed headers, or nullptr.
-Utf8String response_head(int status, const char* reason, const char* content_type,
-                         std::size_t length, const char* extra, const Utf8String& value) {
+Utf8String head_with(int status, const char* reason, const char* content_type,
+                     std::uint64_t length, const char* extra, const Utf8String& value) {
   Utf8String head;
   head.reserve(700);
   head += "HTTP/1.1 ";
@@ -53,16 +53,21 @@ Utf8String response_head(int status, const char* reason, const char* content_typ
 
 }  // namespace
 
+Utf8String response_head(int status, const char* reason, const char* content_type,
+                         std::uint64_t length) {
+  return head_with(status, reason, content_type, length, nullptr, "");
+}
+
 void send_response(Socket socket, int status, const char* reason, const char* content_type,
                    const Utf8String& body) {
-  const Utf8String head = response_head(status, reason, content_type, body.size(), nullptr, "");
+  const Utf8String head = head_with(status, reason, content_type, body.size(), nullptr, "");
   send_all_gathered(socket, head.data(), head.size(), body.data(), body.size());
 }
 
 void send_response_exposing(Socket socket, int status, const char* reason,
                             const char* content_type, const char* header, const Utf8String& value,
                             const Utf8String& body) {
-  const Utf8String head = response_head(status, reason, content_type, body.size(), header, value);
+  const Utf8String head = head_with(status, reason, content_type, body.size(), header, value);
   send_all_gathered(socket, head.data(), head.size(), body.data(), body.size());
 }
 

@@ -16,6 +16,11 @@ extern const char kFixedHeaders[];
 void send_response(Socket socket, int status, const char* reason, const char* content_type,
                    const Utf8String& body);
 
+// The status line and headers of send_response, with the blank line that
+// ends them, for an answer whose body is sent in pieces after it.
+Utf8String response_head(int status, const char* reason, const char* content_type,
+                         std::uint64_t length);
+
 // send_response with one more header, `header: value`, which pages may read
 // too: it is added to Access-Control-Expose-Headers.
 void send_response_exposing(Socket socket, int status, const char* reason,

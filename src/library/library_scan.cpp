@@ -4,11 +4,16 @@
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "music/kinds.h"
 #include "music/linked_folders.h"
 #include "service/paths.h"
+#include "sheet/disc_image.h"
 #include "sheet/sheet_file.h"
+#include "library/tree_order.h"
+#include "text/json.h"
+#include "text/json_check.h"
 #include "text/utf.h"
 
 namespace {
@@ -51,10 +56,22 @@ using Trail = std::vector<DirectoryIdentity>;
 
 bool by_name(const DirectoryEntry& a, const DirectoryEntry& b) { return a.name < b.name; }
 
+// What a walk gathers: the files to read, the indexed files gone, the
+// folders it listed.
+struct Walk {
+  LibraryDb* db;
+  ScanProgress& progress;
+  std::vector<Found> stale;
+  std::vector<Utf8String> gone;
+  std::unordered_set<Utf8String> folders;
+  std::size_t files = 0;
+  bool failed = false;  // the database could not be asked
+};
+
 // The tree's walk, audio files only: folders first, then files, each group
-// in UTF-16 code unit order, so the index lists tracks in the tree's order.
-void walk(const WideString& directory, const Utf8String& relative, Trail& trail,
-          std::vector<Found>& found, ScanProgress& progress) {
+// in UTF-16 code unit order. Each folder's files are compared with what the
+// index keeps of that folder.
+void walk(const WideString& directory, const Utf8String& relative, Trail& trail, Walk& w) {
   const PlatformOps& os = platform();
   std::vector<DirectoryEntry> entries;
   os.list_directory(directory, entries);
@@ -93,9 +110,20 @@ void walk(const WideString& directory, const Utf8String& relative, Trail& trail,
     const bool known = os.directory_identity(child, identity);
     if (known && std::find(trail.begin(), trail.end(), identity) != trail.end()) continue;
     if (known) trail.push_back(identity);
-    walk(child, child_path(folder.name), trail, found, progress);
+    walk(child, child_path(folder.name), trail, w);
     if (known) trail.pop_back();
   }
+
+  std::vector<IndexedFile> indexed;
+  if (!library_db_ops().files_in(w.db, relative, indexed)) {
+    // Without the index's view of this folder, nothing here can be judged.
+    w.failed = true;
+    return;
+  }
+  w.folders.insert(relative);
+  std::unordered_map<std::string_view, const IndexedFile*> known;
+  known.reserve(indexed.size());
+  for (const IndexedFile& file : indexed) known.emplace(file.path, &file);
   for (const DirectoryEntry& file : files) {
     Found item;
     item.source.full_path = join_path(directory, file.name);
@@ -103,81 +131,153 @@ void walk(const WideString& directory, const Utf8String& relative, Trail& trail,
     item.source.sheet_folder = sheet_folder;
     item.sheets = sheets;
     item.stamp_valid = os.file_stamp(item.source.full_path, item.stamp);
-    found.push_back(std::move(item));
-    progress.files.store(found.size());
+    const auto old = known.find(item.source.path);
+    const bool unchanged = old != known.end() && item.stamp_valid && old->second->stamp_valid &&
+                           old->second->stamp == item.stamp && old->second->sheets == item.sheets;
+    if (old != known.end()) known.erase(old);
+    if (!unchanged) w.stale.push_back(std::move(item));
+    w.progress.files.store(++w.files);
   }
+  for (const auto& [path, file] : known) w.gone.push_back(file->path);
 }
+
+// Transactions of at most kScanBatchFiles files and kScanBatchMs each.
+struct Batch {
+  LibraryDb* db;
+  bool open = false;
+  std::size_t files = 0;
+  std::uint64_t since = 0;
+
+  bool step() {
+    const LibraryDbOps& ops = library_db_ops();
+    if (open && (files >= kScanBatchFiles || platform().monotonic_ms() - since >= kScanBatchMs)) {
+      if (!finish()) return false;
+    }
+    if (!open) {
+      if (!ops.begin(db)) return false;
+      open = true;
+      files = 0;
+      since = platform().monotonic_ms();
+    }
+    ++files;
+    return true;
+  }
+  bool finish() {
+    if (!open) return true;
+    open = false;
+    if (library_db_ops().commit(db)) return true;
+    library_db_ops().rollback(db);
+    return false;
+  }
+  void abandon() {
+    if (open) library_db_ops().rollback(db);
+    open = false;
+  }
+};
 
 }  // namespace
 
-LibraryEntries refresh_library(const WideString& root, const LibraryEntries& previous,
-                               TrackReader reader, ScanProgress& progress, bool& changed) {
+std::vector<IndexedTrack> indexed_tracks(const Utf8String& path,
+                                         const std::vector<ReadTrack>& tracks, bool read) {
+  std::vector<IndexedTrack> out;
+  const auto add = [&](unsigned number, const Utf8String& facts) {
+    IndexedTrack track;
+    track.path = number == 0 ? path : disc_track_path(path, static_cast<int>(number));
+    track.key = tree_order_key(path, number);
+    track.object = "{\"path\":\"" + json_escape(track.path) + "\"";
+    if (facts.size() > 2) {
+      track.object += ',';
+      track.object.append(facts, 1, Utf8String::npos);
+    } else {
+      track.object += '}';
+    }
+    out.push_back(std::move(track));
+  };
+  // Only what is what it claims to be gets into an answer: a file, or
+  // numbered tracks in rising order, each with an object of facts.
+  bool usable = read && !tracks.empty();
+  for (std::size_t i = 0; usable && i < tracks.size(); ++i) {
+    const ReadTrack& t = tracks[i];
+    usable = is_json_object(t.facts) &&
+             (tracks.size() == 1 && t.number == 0
+                  ? true
+                  : t.number >= 1 && t.number <= 99 && (i == 0 || t.number > tracks[i - 1].number));
+  }
+  if (!usable) {
+    add(0, "{}");
+    return out;
+  }
+  for (const ReadTrack& t : tracks) add(t.number, t.facts);
+  return out;
+}
+
+bool refresh_library(const WideString& root, LibraryDb* db, TrackReader reader,
+                     ScanProgress& progress) {
   const PlatformOps& os = platform();
+  const LibraryDbOps& ops = library_db_ops();
   progress.files = 0;
   progress.to_read = 0;
   progress.read = 0;
   progress.phase = ScanPhase::listing;
 
-  std::vector<Found> found;
+  Walk w{db, progress, {}, {}, {}};
   Trail trail;
   DirectoryIdentity identity;
   if (os.directory_identity(root, identity)) trail.push_back(identity);
-  walk(root, "", trail, found, progress);
-
-  std::unordered_map<std::string_view, const LibraryEntry*> known;
-  known.reserve(previous.size());
-  for (const LibraryEntry& entry : previous) known.emplace(entry.path, &entry);
-
-  // Unchanged files keep their facts; the rest are marked for reading.
-  LibraryEntries next(found.size());
-  std::vector<std::size_t> stale;
-  for (std::size_t i = 0; i < found.size(); ++i) {
-    next[i].path = found[i].source.path;
-    next[i].sheets = found[i].sheets;
-    const auto old = known.find(next[i].path);
-    if (old != known.end() && found[i].stamp_valid && old->second->stamp_valid &&
-        old->second->stamp == found[i].stamp && old->second->sheets == found[i].sheets) {
-      next[i].stamp = found[i].stamp;
-      next[i].stamp_valid = true;
-      next[i].info = old->second->info;
-    } else {
-      stale.push_back(i);
-    }
+  walk(root, "", trail, w);
+  // Folders the index knows and the walk did not list are gone, with
+  // everything in them.
+  std::vector<Utf8String> indexed_folders;
+  if (w.failed || !ops.folders(db, indexed_folders)) {
+    progress.phase = ScanPhase::done;
+    return false;
   }
-  progress.to_read = stale.size();
+  for (const Utf8String& folder : indexed_folders) {
+    if (w.folders.count(folder)) continue;
+    std::vector<IndexedFile> files;
+    if (!ops.files_in(db, folder, files)) {
+      progress.phase = ScanPhase::done;
+      return false;
+    }
+    for (IndexedFile& file : files) w.gone.push_back(std::move(file.path));
+  }
+  w.folders.clear();
+  progress.to_read = w.stale.size();
   progress.phase = ScanPhase::reading;
 
-  for (const std::size_t i : stale) {
-    LibraryEntry& entry = next[i];
-    const Found& file = found[i];
+  Batch batch{db};
+  bool ok = true;
+  for (const Utf8String& path : w.gone) {
+    ok = batch.step() && ops.remove(db, path);
+    if (!ok) break;
+  }
+  for (std::size_t i = 0; ok && i < w.stale.size(); ++i) {
+    Found& file = w.stale[i];
     // Whatever a reader meets in one file (TagLib out of memory on a
     // crafted one, say) makes that file unreadable, never the scan.
-    Utf8String info;
+    std::vector<ReadTrack> tracks;
     bool read = false;
     try {
-      read = reader(file.source, info) && is_library_info(info);
+      read = reader(file.source, tracks);
     } catch (...) {
       read = false;
     }
-    entry.info = read ? std::move(info) : Utf8String("{}");
+    IndexedFile indexed;
+    indexed.path = file.source.path;
+    indexed.stamp = file.stamp;
+    indexed.sheets = file.sheets;
     // A file that changed while it was read may have given either version:
     // it is read again next time.
     FileStamp after;
-    entry.stamp = file.stamp;
-    entry.stamp_valid =
+    indexed.stamp_valid =
         file.stamp_valid && os.file_stamp(file.source.full_path, after) && after == file.stamp;
+    ok = batch.step() && ops.put(db, indexed, indexed_tracks(indexed.path, tracks, read));
+    // What was read is in the index now; the walk's copy can go.
+    file = Found();
     progress.read.fetch_add(1);
   }
-
-  // Compared whole, so that a file read again to the same facts (one whose
-  // stamp cannot be taken, say) does not count as a change.
-  changed = next.size() != previous.size();
-  for (std::size_t i = 0; !changed && i < next.size(); ++i) {
-    const LibraryEntry& a = next[i];
-    const LibraryEntry& b = previous[i];
-    changed = a.path != b.path || a.stamp != b.stamp || a.stamp_valid != b.stamp_valid ||
-              a.sheets != b.sheets || a.info != b.info;
-  }
+  ok = ok && batch.finish();
+  if (!ok) batch.abandon();
   progress.phase = ScanPhase::done;
-  return next;
+  return ok;
 }

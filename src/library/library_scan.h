@@ -1,12 +1,15 @@
 #pragma once
-// One refresh of the library index: the music directory walked as the tree
-// walks it, each audio file's stamp compared with the index, and only new or
-// changed files read again.
+// One walk of the music directory against the index: each folder listed as
+// the tree lists it, each audio file's stamp compared with what the index
+// keeps of it, and only new or changed files read again. What changed goes
+// into the database in transactions of bounded size, so that readers see
+// the walk's progress and a walk cut short keeps what it had read.
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <vector>
 
-#include "library/library_index.h"
+#include "library/library_db.h"
 
 // One audio file the walk found, as a reader gets it.
 struct TrackSource {
@@ -17,14 +20,20 @@ struct TrackSource {
   std::shared_ptr<const std::vector<WideString>> sheet_folder;
 };
 
-// Reads one audio file's facts as a compact JSON object (without "path"),
-// or, for a disc image a sheet cuts into tracks, as an array of the tracks'
-// objects, each with its "path". False when the file cannot be read.
-using TrackReader = bool (*)(const TrackSource& source, Utf8String& info_json);
+// One track a reader found in a file: the file itself (`number` 0), or
+// track `number` (1-99) of a disc image a sheet cuts it into; its facts as a
+// compact JSON object without "path".
+struct ReadTrack {
+  unsigned number = 0;
+  Utf8String facts;
+};
+
+// Reads one audio file's tracks. False when the file cannot be read.
+using TrackReader = bool (*)(const TrackSource& source, std::vector<ReadTrack>& tracks);
 
 enum class ScanPhase { loading, listing, reading, done };
 
-// How far a refresh has got, read by other threads while it runs.
+// How far a walk has got, read by other threads while it runs.
 struct ScanProgress {
   std::atomic<ScanPhase> phase{ScanPhase::done};
   std::atomic<std::size_t> files{0};    // audio files found so far
@@ -32,11 +41,22 @@ struct ScanProgress {
   std::atomic<std::size_t> read{0};     // of those, read so far
 };
 
-// The index of the audio files under `root` now, in the tree's order, from
-// `previous`: a file whose path and stamp are unchanged keeps its facts
-// without being opened; every other file is handed to `reader`. Folders that
-// cannot be listed and files that cannot be read never stop the walk, and a
-// directory link back to a folder on the way down is not entered again.
-// `changed` tells whether the result differs from `previous` in any way.
-LibraryEntries refresh_library(const WideString& root, const LibraryEntries& previous,
-                               TrackReader reader, ScanProgress& progress, bool& changed);
+// How many files a transaction of the walk holds at most, and how long it
+// stays open at most before readers get to see it.
+inline constexpr std::size_t kScanBatchFiles = 256;
+inline constexpr std::uint64_t kScanBatchMs = 1000;
+
+// Brings the index in `db` up to date with the audio files under `root`:
+// a file whose path, stamp and sheets are unchanged keeps its tracks
+// without being opened; every other file is handed to `reader`; files and
+// folders gone are dropped. Folders that cannot be listed and files that
+// cannot be read never stop the walk, and a directory link back to a folder
+// on the way down is not entered again. False when the database failed: the
+// transaction in progress is rolled back, what was committed before stays.
+bool refresh_library(const WideString& root, LibraryDb* db, TrackReader reader,
+                     ScanProgress& progress);
+
+// The tracks the index lists for a file the reader gave `tracks` for (or
+// none, when it could not be read): each with its path, key and object.
+std::vector<IndexedTrack> indexed_tracks(const Utf8String& path,
+                                         const std::vector<ReadTrack>& tracks, bool read);

@@ -2,7 +2,7 @@
 
 #include "http/lookup.h"
 #include "http/response.h"
-#include "library/library_route.h"
+#include "library/library.h"
 #include "music/linked_folders.h"
 #include "music/tree.h"
 #include "service/file_read.h"

@@ -16,7 +16,7 @@ struct State {
   std::map<std::string, int> reads;
   std::set<std::string> failing;
   std::set<std::string> changing;
-  std::map<std::string, std::string> answers;
+  std::map<std::string, std::vector<ReadTrack>> answers;
   bool holding = false;
   int concurrent = 0;
   int max_concurrent = 0;
@@ -174,7 +174,12 @@ void FakeMusicDisk::fail_reading(const std::string& relative) {
 
 void FakeMusicDisk::answer(const std::string& relative, const std::string& info) {
   std::lock_guard<std::mutex> guard(g_state.lock);
-  g_state.answers[relative] = info;
+  g_state.answers[relative] = {{0, info}};
+}
+
+void FakeMusicDisk::answer_tracks(const std::string& relative, std::vector<ReadTrack> tracks) {
+  std::lock_guard<std::mutex> guard(g_state.lock);
+  g_state.answers[relative] = std::move(tracks);
 }
 
 void FakeMusicDisk::hold_reads() {
@@ -204,7 +209,7 @@ void FakeMusicDisk::change_while_reading(const std::string& relative) {
 }
 
 // The facts of a file are {"title":"<relative path>"} unless told otherwise.
-bool FakeMusicDisk::reader(const TrackSource& source, Utf8String& info_json) {
+bool FakeMusicDisk::reader(const TrackSource& source, std::vector<ReadTrack>& tracks) {
   const WideString& full_path = source.full_path;
   std::unique_lock<std::mutex> guard(g_state.lock);
   const std::string relative = relative_of(full_path);
@@ -217,6 +222,8 @@ bool FakeMusicDisk::reader(const TrackSource& source, Utf8String& info_json) {
   if (g_state.changing.count(relative)) g_state.files[resolve(full_path)].modified += 1;
   if (g_state.failing.count(relative)) return false;
   const auto answer = g_state.answers.find(relative);
-  info_json = answer != g_state.answers.end() ? answer->second : "{\"title\":\"" + relative + "\"}";
+  tracks = answer != g_state.answers.end()
+               ? answer->second
+               : std::vector<ReadTrack>{{0, "{\"title\":\"" + relative + "\"}"}};
   return true;
 }

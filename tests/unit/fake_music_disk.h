@@ -29,7 +29,8 @@ struct FakeMusicDisk {
   std::map<std::string, int> reads() const;  // calls per relative path
   int read_count() const;
   void fail_reading(const std::string& relative);
-  void answer(const std::string& relative, const std::string& info);
+  void answer(const std::string& relative, const std::string& info);  // one track: the file
+  void answer_tracks(const std::string& relative, std::vector<ReadTrack> tracks);
   // While held, every read waits until it is released.
   void hold_reads();
   void release_reads();
@@ -38,7 +39,7 @@ struct FakeMusicDisk {
   // A read of `relative` changes its stamp while it reads.
   void change_while_reading(const std::string& relative);
 
-  static bool reader(const TrackSource& source, Utf8String& info_json);
+  static bool reader(const TrackSource& source, std::vector<ReadTrack>& tracks);
 };
 
 FakeMusicDisk& fake_disk();

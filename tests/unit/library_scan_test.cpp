@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "fake_music_disk.h"
+#include "library_view.h"
+#include "temp_dir.h"
 
 namespace {
 
@@ -10,22 +12,23 @@ class LibraryScan : public ::testing::Test {
  protected:
   PlatformOverride fake;
   FakeMusicDisk& disk = fake_disk();
+  TempDir dir;
+  LibraryDb* db = nullptr;
   ScanProgress progress;
-  LibraryEntries index;
-  bool changed = false;
 
-  void SetUp() override { disk.install(fake.ops); }
-  void refresh() {
-    index = refresh_library(disk.full(""), index, FakeMusicDisk::reader, progress, changed);
+  void SetUp() override {
+    disk.install(fake.ops);
+    db = library_db_ops().open(dir.wide("index.db"), "test");
+    ASSERT_NE(db, nullptr);
   }
-  std::vector<std::string> paths() const {
-    std::vector<std::string> out;
-    for (const LibraryEntry& entry : index) out.push_back(entry.path);
-    return out;
-  }
-  std::string info(const std::string& path) const {
-    for (const LibraryEntry& entry : index) {
-      if (entry.path == path) return entry.info;
+  void TearDown() override { library_db_ops().close(db); }
+  void refresh() { ASSERT_TRUE(refresh_library(disk.full(""), db, FakeMusicDisk::reader, progress)); }
+  std::vector<std::string> paths() { return view_library(db).paths; }
+  std::uint64_t generation() { return view_library(db).counts.generation; }
+  std::string object(const std::string& path) {
+    const LibraryView view = view_library(db);
+    for (std::size_t i = 0; i < view.paths.size(); ++i) {
+      if (view.paths[i] == path) return view.objects[i];
     }
     return "(none)";
   }
@@ -37,6 +40,8 @@ TEST_F(LibraryScan, ListsAudioFilesInTheTreesOrder) {
   disk.folder("b");
   disk.folder("a");
   disk.folder("a/Z");
+  disk.folder("ab");
+  disk.file("ab/0.mp3");
   disk.file("a/Z/1.opus");
   disk.file("a/x.MP3");
   disk.file("a/cover.jpg");
@@ -46,15 +51,17 @@ TEST_F(LibraryScan, ListsAudioFilesInTheTreesOrder) {
   disk.file("b/film.mp4");
   disk.file("0.flac");
   disk.file(".mp3");
+  disk.file("\xef\xbd\x81.mp3");      // U+FF41, below a surrogate pair in UTF-8
+  disk.file("\xf0\x9f\x8e\xb5.mp3");  // U+1F3B5, a surrogate pair: below it in UTF-16
   refresh();
-  EXPECT_EQ(paths(), (std::vector<std::string>{"a/Z/1.opus", "a/x.MP3", "b/film.mp4", ".mp3",
-                                               "0.flac", "Zz.wav"}));
-  EXPECT_TRUE(changed);
-  EXPECT_EQ(info("a/x.MP3"), "{\"title\":\"a/x.MP3\"}");
+  EXPECT_EQ(paths(), (std::vector<std::string>{"a/Z/1.opus", "a/x.MP3", "ab/0.mp3", "b/film.mp4",
+                                               ".mp3", "0.flac", "Zz.wav",
+                                               "\xf0\x9f\x8e\xb5.mp3", "\xef\xbd\x81.mp3"}));
+  EXPECT_EQ(object("a/x.MP3"), "{\"path\":\"a/x.MP3\",\"title\":\"a/x.MP3\"}");
   EXPECT_EQ(progress.phase.load(), ScanPhase::done);
-  EXPECT_EQ(progress.files.load(), 6u);
-  EXPECT_EQ(progress.to_read.load(), 6u);
-  EXPECT_EQ(progress.read.load(), 6u);
+  EXPECT_EQ(progress.files.load(), 9u);
+  EXPECT_EQ(progress.to_read.load(), 9u);
+  EXPECT_EQ(progress.read.load(), 9u);
 }
 
 TEST_F(LibraryScan, ReadsOnlyNewAndChangedFilesAndDropsGoneOnes) {
@@ -64,11 +71,12 @@ TEST_F(LibraryScan, ReadsOnlyNewAndChangedFilesAndDropsGoneOnes) {
   disk.file("Album/3.flac", 300, 30);
   refresh();
   EXPECT_EQ(disk.read_count(), 3);
+  const std::uint64_t first = generation();
 
-  // Nothing changed: nothing read, nothing to save.
+  // Nothing changed: nothing read, no new generation.
   refresh();
   EXPECT_EQ(disk.read_count(), 3);
-  EXPECT_FALSE(changed);
+  EXPECT_EQ(generation(), first);
   EXPECT_EQ(progress.files.load(), 3u);
   EXPECT_EQ(progress.to_read.load(), 0u);
 
@@ -79,20 +87,67 @@ TEST_F(LibraryScan, ReadsOnlyNewAndChangedFilesAndDropsGoneOnes) {
   disk.remove("Album/3.flac");
   disk.file("Album/4.flac", 400, 40);
   refresh();
-  EXPECT_TRUE(changed);
   EXPECT_EQ(paths(), (std::vector<std::string>{"Album/1.flac", "Album/2.flac", "Album/4.flac"}));
-  EXPECT_EQ(info("Album/1.flac"), "{\"title\":\"new size\"}");
-  EXPECT_EQ(info("Album/2.flac"), "{\"title\":\"new time\"}");
+  EXPECT_EQ(object("Album/1.flac"), "{\"path\":\"Album/1.flac\",\"title\":\"new size\"}");
+  EXPECT_EQ(object("Album/2.flac"), "{\"path\":\"Album/2.flac\",\"title\":\"new time\"}");
   EXPECT_EQ(disk.reads(), (std::map<std::string, int>{
                               {"Album/1.flac", 2}, {"Album/2.flac", 2}, {"Album/3.flac", 1},
                               {"Album/4.flac", 1}}));
   EXPECT_EQ(progress.to_read.load(), 3u);
+  EXPECT_GT(generation(), first);
 
-  // A file that goes while nothing else changes still counts as a change.
-  disk.remove("Album/4.flac");
+  // A folder that goes takes its files along.
+  for (const char* name : {"Album/1.flac", "Album/2.flac", "Album/4.flac", "Album"}) disk.remove(name);
   refresh();
-  EXPECT_TRUE(changed);
-  EXPECT_EQ(paths(), (std::vector<std::string>{"Album/1.flac", "Album/2.flac"}));
+  EXPECT_TRUE(paths().empty());
+}
+
+// The change feed: each track carries the generation that last changed it,
+// a file read again to the same facts keeps its own, and a removal is kept
+// until the path is listed again.
+TEST_F(LibraryScan, GenerationsTellWhatChangedAndWhatWent) {
+  disk.folder("A");
+  disk.file("A/1.mp3", 1, 1);
+  disk.file("A/2.mp3", 1, 1);
+  disk.file("A/3.mp3", 1, 1);
+  refresh();
+  const std::uint64_t g1 = generation();
+  EXPECT_EQ(view_library(db, {g1}).paths, std::vector<std::string>{});
+
+  disk.touch("A/1.mp3", 2);  // read again, same facts: no change
+  disk.answer("A/2.mp3", "{\"title\":\"two\"}");
+  disk.touch("A/2.mp3", 2);
+  disk.remove("A/3.mp3");
+  refresh();
+  const std::uint64_t g2 = generation();
+  EXPECT_EQ(g2, g1 + 1);
+  LibraryView delta = view_library(db, {g1});
+  EXPECT_EQ(delta.paths, std::vector<std::string>{"A/2.mp3"});
+  EXPECT_EQ(delta.removed, std::vector<Utf8String>{"A/3.mp3"});
+
+  disk.file("A/3.mp3", 5, 5);
+  refresh();
+  delta = view_library(db, {g1});
+  EXPECT_EQ(delta.paths, (std::vector<std::string>{"A/2.mp3", "A/3.mp3"}));
+  EXPECT_TRUE(delta.removed.empty());
+  EXPECT_EQ(view_library(db, {g2}).paths, std::vector<std::string>{"A/3.mp3"});
+}
+
+// A disc image is listed as its tracks; when its sheet comes to cut it into
+// fewer, the tracks that went are removals.
+TEST_F(LibraryScan, ADiscImageIsListedAsItsTracks) {
+  disk.file("CD.flac", 1, 1);
+  disk.answer_tracks("CD.flac", {{1, "{\"title\":\"One\"}"}, {2, "{}"}, {10, "{}"}});
+  refresh();
+  EXPECT_EQ(paths(), (std::vector<std::string>{"CD.flac:1", "CD.flac:2", "CD.flac:10"}));
+  EXPECT_EQ(object("CD.flac:1"), "{\"path\":\"CD.flac:1\",\"title\":\"One\"}");
+  const std::uint64_t g = generation();
+  disk.answer_tracks("CD.flac", {{1, "{\"title\":\"One\"}"}});
+  disk.touch("CD.flac", 2);
+  refresh();
+  const LibraryView delta = view_library(db, {g});
+  EXPECT_TRUE(delta.paths.empty());
+  EXPECT_EQ(delta.removed, (std::vector<Utf8String>{"CD.flac:10", "CD.flac:2"}));
 }
 
 // A link back up the walk is not entered again; a link to a folder elsewhere
@@ -115,27 +170,33 @@ TEST_F(LibraryScan, UnreadableFilesAndFoldersNeverStopTheWalk) {
   disk.file("A/good.mp3");
   disk.file("A/odd.mp3");
   disk.answer("A/odd.mp3", "not an object");  // never trusted into the answer
-  disk.link("A/locked", "missing");           // cannot be listed
+  disk.file("A/img.flac");
+  disk.answer_tracks("A/img.flac", {{2, "{}"}, {1, "{}"}});  // out of order: not trusted either
+  disk.link("A/locked", "missing");                         // cannot be listed
   disk.file("A/gone.mp3");
   disk.unstampable("A/gone.mp3");  // listed, but cannot be looked at
   disk.fail_reading("A/bad.mp3");
   disk.fail_reading("A/gone.mp3");
   refresh();
   EXPECT_EQ(paths(), (std::vector<std::string>{"A/bad.mp3", "A/gone.mp3", "A/good.mp3",
-                                               "A/odd.mp3"}));
-  EXPECT_EQ(info("A/bad.mp3"), "{}");
-  EXPECT_EQ(info("A/gone.mp3"), "{}");
-  EXPECT_EQ(info("A/odd.mp3"), "{}");
-  EXPECT_EQ(info("A/good.mp3"), "{\"title\":\"A/good.mp3\"}");
+                                               "A/img.flac", "A/odd.mp3"}));
+  EXPECT_EQ(object("A/bad.mp3"), "{\"path\":\"A/bad.mp3\"}");
+  EXPECT_EQ(object("A/gone.mp3"), "{\"path\":\"A/gone.mp3\"}");
+  EXPECT_EQ(object("A/odd.mp3"), "{\"path\":\"A/odd.mp3\"}");
+  EXPECT_EQ(object("A/img.flac"), "{\"path\":\"A/img.flac\"}");
+  EXPECT_EQ(object("A/good.mp3"), "{\"path\":\"A/good.mp3\",\"title\":\"A/good.mp3\"}");
 
   // A file that could not be read is not tried again while it stays as it
   // was; one whose stamp cannot be taken is, but the same result again is no
   // change.
+  const std::uint64_t g = generation();
   refresh();
-  EXPECT_FALSE(changed);
-  EXPECT_EQ(disk.reads(), (std::map<std::string, int>{
-                              {"A/bad.mp3", 1}, {"A/gone.mp3", 2}, {"A/good.mp3", 1},
-                              {"A/odd.mp3", 1}}));
+  EXPECT_EQ(generation(), g);
+  EXPECT_EQ(disk.reads(), (std::map<std::string, int>{{"A/bad.mp3", 1},
+                                                      {"A/gone.mp3", 2},
+                                                      {"A/good.mp3", 1},
+                                                      {"A/img.flac", 1},
+                                                      {"A/odd.mp3", 1}}));
 }
 
 TEST_F(LibraryScan, AFileThatChangesWhileReadIsReadAgain) {
@@ -143,18 +204,16 @@ TEST_F(LibraryScan, AFileThatChangesWhileReadIsReadAgain) {
   disk.file("still.ogg", 10, 1);
   disk.change_while_reading("moving.ogg");
   refresh();
-  ASSERT_EQ(index.size(), 2u);
-  EXPECT_FALSE(index[0].stamp_valid);
-  EXPECT_TRUE(index[1].stamp_valid);
   refresh();
   EXPECT_EQ(disk.reads(), (std::map<std::string, int>{{"moving.ogg", 2}, {"still.ogg", 1}}));
 }
 
 TEST_F(LibraryScan, AMissingMusicDirectoryIsAnEmptyLibrary) {
-  index = {{"old.mp3", {1, 1}, true, "{}"}};
-  index = refresh_library(u"nowhere", index, FakeMusicDisk::reader, progress, changed);
-  EXPECT_TRUE(index.empty());
-  EXPECT_TRUE(changed);
+  disk.file("old.mp3");
+  refresh();
+  ASSERT_EQ(paths().size(), 1u);
+  ASSERT_TRUE(refresh_library(u"nowhere", db, FakeMusicDisk::reader, progress));
+  EXPECT_TRUE(paths().empty());
 }
 
 }  // namespace

@@ -1,0 +1,550 @@
+// The library's database on SQLite: the one file that sees its header.
+//
+// One file in WAL mode: the scan writes through one connection, in
+// transactions of bounded size, and each reader has a connection of its own
+// that reads a consistent snapshot while the scan goes on. The index is a
+// cache of what the files say, so nothing here is worth a full sync: a crash
+// may lose the last transactions, never the database's consistency.
+#include <sqlite3.h>
+
+#include <chrono>
+#include <cstring>
+#include <new>
+
+#include "library/library_db.h"
+#include "service/platform.h"
+#include "text/utf.h"
+
+struct LibraryDb {
+  sqlite3* db = nullptr;
+  // Prepared once per connection.
+  sqlite3_stmt* files_in = nullptr;
+  sqlite3_stmt* put_file = nullptr;
+  sqlite3_stmt* file_tracks = nullptr;
+  sqlite3_stmt* drop_tracks = nullptr;
+  sqlite3_stmt* put_track = nullptr;
+  sqlite3_stmt* forget_removed = nullptr;
+  sqlite3_stmt* note_removed = nullptr;
+  sqlite3_stmt* drop_file = nullptr;
+  // The transaction in progress: the generation its changes carry, and
+  // whether any listed track changed.
+  std::uint64_t pending = 0;
+  bool dirty = false;
+};
+
+namespace {
+
+// The layout of the tables; another number is another layout, and the file
+// is made anew rather than converted.
+constexpr int kSchema = 1;
+// Tells this service's database from any other SQLite file ("TsvL").
+constexpr int kApplicationId = 0x5473764c;
+// Removals kept for the change feed; past this, the oldest half is forgotten
+// and the horizon moves up to it.
+constexpr std::int64_t kRemovedKept = 50000;
+
+constexpr char kCreate[] =
+    "CREATE TABLE meta(name TEXT PRIMARY KEY, value) WITHOUT ROWID;"
+    "CREATE TABLE files(path TEXT PRIMARY KEY, folder TEXT NOT NULL, size INTEGER NOT NULL,"
+    " modified INTEGER NOT NULL, valid INTEGER NOT NULL, sheets INTEGER NOT NULL) WITHOUT ROWID;"
+    "CREATE INDEX files_folder ON files(folder);"
+    "CREATE TABLE tracks(key BLOB PRIMARY KEY, file TEXT NOT NULL, path TEXT NOT NULL,"
+    " object TEXT NOT NULL, generation INTEGER NOT NULL) WITHOUT ROWID;"
+    "CREATE INDEX tracks_file ON tracks(file);"
+    "CREATE INDEX tracks_generation ON tracks(generation);"
+    "CREATE TABLE removed(path TEXT PRIMARY KEY, generation INTEGER NOT NULL) WITHOUT ROWID;"
+    "CREATE INDEX removed_generation ON removed(generation);";
+
+bool exec(sqlite3* db, const char* sql) {
+  return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
+bool prepare(sqlite3* db, const char* sql, sqlite3_stmt*& statement) {
+  return sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) ==
+         SQLITE_OK;
+}
+
+void bind_text(sqlite3_stmt* s, int at, const Utf8String& text) {
+  sqlite3_bind_text(s, at, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+}
+
+void bind_blob(sqlite3_stmt* s, int at, const Utf8String& bytes) {
+  sqlite3_bind_blob(s, at, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+}
+
+Utf8String column_text(sqlite3_stmt* s, int at) {
+  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, at));
+  return text ? Utf8String(text, static_cast<std::size_t>(sqlite3_column_bytes(s, at)))
+              : Utf8String();
+}
+
+// Runs a statement that returns no rows, and makes it ready for the next use.
+bool run(sqlite3_stmt* s) {
+  const int rc = sqlite3_step(s);
+  sqlite3_reset(s);
+  sqlite3_clear_bindings(s);
+  return rc == SQLITE_DONE;
+}
+
+// A statement prepared for one use, finalized when it goes.
+struct Once {
+  sqlite3_stmt* s = nullptr;
+  Once(sqlite3* db, const char* sql) {
+    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) s = nullptr;
+  }
+  Once(Once&& other) noexcept : s(other.s) { other.s = nullptr; }
+  ~Once() { sqlite3_finalize(s); }
+  Once(const Once&) = delete;
+  Once& operator=(const Once&) = delete;
+  Once& operator=(Once&&) = delete;
+};
+
+bool meta_number(sqlite3* db, const char* name, std::uint64_t& value) {
+  Once q(db, "SELECT value FROM meta WHERE name = ?1");
+  if (!q.s) return false;
+  sqlite3_bind_text(q.s, 1, name, -1, SQLITE_STATIC);
+  if (sqlite3_step(q.s) != SQLITE_ROW) return false;
+  value = static_cast<std::uint64_t>(sqlite3_column_int64(q.s, 0));
+  return true;
+}
+
+bool set_meta(sqlite3* db, const char* name, std::int64_t number, const char* text) {
+  Once q(db, "INSERT OR REPLACE INTO meta(name, value) VALUES(?1, ?2)");
+  if (!q.s) return false;
+  sqlite3_bind_text(q.s, 1, name, -1, SQLITE_STATIC);
+  if (text) {
+    sqlite3_bind_text(q.s, 2, text, -1, SQLITE_TRANSIENT);
+  } else {
+    sqlite3_bind_int64(q.s, 2, number);
+  }
+  return sqlite3_step(q.s) == SQLITE_DONE;
+}
+
+Utf8String meta_text(sqlite3* db, const char* name) {
+  Once q(db, "SELECT value FROM meta WHERE name = ?1");
+  if (!q.s) return {};
+  sqlite3_bind_text(q.s, 1, name, -1, SQLITE_STATIC);
+  return sqlite3_step(q.s) == SQLITE_ROW ? column_text(q.s, 0) : Utf8String();
+}
+
+void close_db(LibraryDb* db) {
+  if (db == nullptr) return;
+  for (sqlite3_stmt* s : {db->files_in, db->put_file, db->file_tracks, db->drop_tracks,
+                          db->put_track, db->forget_removed, db->note_removed, db->drop_file}) {
+    sqlite3_finalize(s);
+  }
+  sqlite3_close_v2(db->db);
+  delete db;
+}
+
+// The connection's settings: WAL, so that readers never wait for the scan,
+// a wait for a lock rather than "database is locked", and a sync at
+// checkpoints only.
+bool configure(sqlite3* db) {
+  sqlite3_busy_timeout(db, 5000);
+  return exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
+}
+
+sqlite3* open_file(const WideString& file, int flags) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(utf16_to_utf8(file).c_str(), &db, flags, nullptr) != SQLITE_OK) {
+    sqlite3_close_v2(db);
+    return nullptr;
+  }
+  sqlite3_extended_result_codes(db, 1);
+  return db;
+}
+
+// A new database's first generation: the time it was made, in milliseconds,
+// so that a generation a page kept from a database since moved aside is
+// older than anything the new one knows, and answered in full.
+std::int64_t first_generation() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::system_clock::now().time_since_epoch())
+      .count();
+}
+
+enum class Layout { ours, empty, foreign };
+
+Layout layout_of(sqlite3* db) {
+  Once version(db, "PRAGMA user_version");
+  Once application(db, "PRAGMA application_id");
+  Once tables(db, "SELECT count(*) FROM sqlite_schema");
+  if (!version.s || !application.s || !tables.s || sqlite3_step(version.s) != SQLITE_ROW ||
+      sqlite3_step(application.s) != SQLITE_ROW || sqlite3_step(tables.s) != SQLITE_ROW) {
+    return Layout::foreign;
+  }
+  if (sqlite3_column_int(tables.s, 0) == 0) return Layout::empty;
+  return sqlite3_column_int(version.s, 0) == kSchema &&
+                 sqlite3_column_int(application.s, 0) == kApplicationId
+             ? Layout::ours
+             : Layout::foreign;
+}
+
+bool make_tables(sqlite3* db, const Utf8String& reader) {
+  const std::int64_t first = first_generation();
+  const Utf8String pragmas = "PRAGMA user_version=" + std::to_string(kSchema) +
+                             "; PRAGMA application_id=" + std::to_string(kApplicationId) + ";";
+  if (!exec(db, "BEGIN IMMEDIATE")) return false;
+  const bool made = exec(db, kCreate) && exec(db, pragmas.c_str()) &&
+                    set_meta(db, "generation", first, nullptr) &&
+                    set_meta(db, "horizon", first, nullptr) &&
+                    set_meta(db, "reader", 0, reader.c_str()) && exec(db, "COMMIT");
+  if (!made) exec(db, "ROLLBACK");
+  return made;
+}
+
+// Opens `file` as this service's index, ready for the scan; nullptr when it
+// is not one (or cannot be opened at all).
+sqlite3* open_ours(const WideString& file, const Utf8String& reader) {
+  sqlite3* db = open_file(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+  if (db == nullptr) return nullptr;
+  // The layout is looked at before anything is set: a file that is not an
+  // index is moved aside as it was found.
+  sqlite3_busy_timeout(db, 5000);
+  const Layout layout = layout_of(db);
+  bool ok = layout != Layout::foreign && configure(db);
+  if (ok) {
+    switch (layout) {
+      case Layout::empty:
+        ok = make_tables(db, reader);
+        break;
+      case Layout::foreign:
+        ok = false;
+        break;
+      case Layout::ours:
+        // Another build may read the files differently: each is read again,
+        // and the tracks that come out the same keep their generation.
+        if (meta_text(db, "reader") != reader) {
+          ok = exec(db, "BEGIN IMMEDIATE") && exec(db, "UPDATE files SET valid = 0") &&
+               set_meta(db, "reader", 0, reader.c_str()) && exec(db, "COMMIT");
+          if (!ok) exec(db, "ROLLBACK");
+        }
+        break;
+    }
+  }
+  // A database whose pages are damaged may still open and answer the first
+  // queries: its own check of the tables' structure tells.
+  if (ok) {
+    Once check(db, "PRAGMA quick_check(1)");
+    ok = check.s && sqlite3_step(check.s) == SQLITE_ROW && column_text(check.s, 0) == "ok";
+  }
+  if (!ok) {
+    sqlite3_close_v2(db);
+    return nullptr;
+  }
+  return db;
+}
+
+// Puts a file that is not a usable index out of the way, with its journal
+// and shared-memory files, keeping the last one for a look.
+void move_aside(const WideString& file) {
+  const PlatformOps& os = platform();
+  os.delete_file(file + u"-wal");
+  os.delete_file(file + u"-shm");
+  if (!os.move_replace(file, file + u".damaged")) os.delete_file(file);
+}
+
+bool prepare_writer(LibraryDb* db) {
+  sqlite3* d = db->db;
+  return prepare(d, "SELECT path, size, modified, valid, sheets FROM files WHERE folder = ?1",
+                 db->files_in) &&
+         prepare(d,
+                 "INSERT OR REPLACE INTO files(path, folder, size, modified, valid, sheets)"
+                 " VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
+                 db->put_file) &&
+         prepare(d, "SELECT key, path, object FROM tracks WHERE file = ?1 ORDER BY key",
+                 db->file_tracks) &&
+         prepare(d, "DELETE FROM tracks WHERE file = ?1", db->drop_tracks) &&
+         prepare(d,
+                 "INSERT OR REPLACE INTO tracks(key, file, path, object, generation)"
+                 " VALUES(?1, ?2, ?3, ?4, ?5)",
+                 db->put_track) &&
+         prepare(d, "DELETE FROM removed WHERE path = ?1", db->forget_removed) &&
+         prepare(d, "INSERT OR REPLACE INTO removed(path, generation) VALUES(?1, ?2)",
+                 db->note_removed) &&
+         prepare(d, "DELETE FROM files WHERE path = ?1", db->drop_file);
+}
+
+LibraryDb* open_writer(const WideString& file, const Utf8String& reader) {
+  sqlite3* d = open_ours(file, reader);
+  if (d == nullptr) {
+    move_aside(file);
+    d = open_ours(file, reader);
+  }
+  if (d == nullptr) return nullptr;
+  auto* db = new (std::nothrow) LibraryDb;
+  if (db == nullptr) {
+    sqlite3_close_v2(d);
+    return nullptr;
+  }
+  db->db = d;
+  if (!prepare_writer(db)) {
+    close_db(db);
+    return nullptr;
+  }
+  return db;
+}
+
+LibraryDb* open_reader(const WideString& file) {
+  sqlite3* d = open_file(file, SQLITE_OPEN_READWRITE);
+  if (d == nullptr) return nullptr;
+  sqlite3_busy_timeout(d, 5000);
+  auto* db = new (std::nothrow) LibraryDb;
+  if (db == nullptr) {
+    sqlite3_close_v2(d);
+    return nullptr;
+  }
+  db->db = d;
+  return db;
+}
+
+Utf8String folder_of(const Utf8String& path) {
+  const auto slash = path.rfind('/');
+  return slash == Utf8String::npos ? Utf8String() : path.substr(0, slash);
+}
+
+bool files_in(LibraryDb* db, const Utf8String& folder, std::vector<IndexedFile>& files) {
+  files.clear();
+  sqlite3_stmt* s = db->files_in;
+  bind_text(s, 1, folder);
+  int rc = SQLITE_ROW;
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    IndexedFile file;
+    file.path = column_text(s, 0);
+    file.stamp.size = static_cast<std::uint64_t>(sqlite3_column_int64(s, 1));
+    file.stamp.modified = sqlite3_column_int64(s, 2);
+    file.stamp_valid = sqlite3_column_int(s, 3) != 0;
+    file.sheets = static_cast<std::uint64_t>(sqlite3_column_int64(s, 4));
+    files.push_back(std::move(file));
+  }
+  sqlite3_reset(s);
+  sqlite3_clear_bindings(s);
+  return rc == SQLITE_DONE;
+}
+
+bool folders(LibraryDb* db, std::vector<Utf8String>& out) {
+  out.clear();
+  Once q(db->db, "SELECT DISTINCT folder FROM files");
+  if (!q.s) return false;
+  int rc = SQLITE_ROW;
+  while ((rc = sqlite3_step(q.s)) == SQLITE_ROW) out.push_back(column_text(q.s, 0));
+  return rc == SQLITE_DONE;
+}
+
+void rollback(LibraryDb* db) {
+  exec(db->db, "ROLLBACK");
+  db->dirty = false;
+}
+
+bool begin(LibraryDb* db) {
+  std::uint64_t generation = 0;
+  if (!exec(db->db, "BEGIN IMMEDIATE")) return false;
+  if (!meta_number(db->db, "generation", generation)) {
+    exec(db->db, "ROLLBACK");
+    return false;
+  }
+  db->pending = generation + 1;
+  db->dirty = false;
+  return true;
+}
+
+// The rows `file` has now.
+struct Row {
+  Utf8String key;
+  Utf8String path;
+  Utf8String object;
+};
+
+bool rows_of(LibraryDb* db, const Utf8String& file, std::vector<Row>& rows) {
+  sqlite3_stmt* s = db->file_tracks;
+  bind_text(s, 1, file);
+  int rc = SQLITE_ROW;
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    Row row;
+    const auto* key = static_cast<const char*>(sqlite3_column_blob(s, 0));
+    row.key.assign(key ? key : "", static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
+    row.path = column_text(s, 1);
+    row.object = column_text(s, 2);
+    rows.push_back(std::move(row));
+  }
+  sqlite3_reset(s);
+  sqlite3_clear_bindings(s);
+  return rc == SQLITE_DONE;
+}
+
+bool note_removed(LibraryDb* db, const Utf8String& path) {
+  bind_text(db->note_removed, 1, path);
+  sqlite3_bind_int64(db->note_removed, 2, static_cast<std::int64_t>(db->pending));
+  return run(db->note_removed);
+}
+
+bool drop_row(LibraryDb* db, const Utf8String& key) {
+  Once q(db->db, "DELETE FROM tracks WHERE key = ?1");
+  if (!q.s) return false;
+  bind_blob(q.s, 1, key);
+  return sqlite3_step(q.s) == SQLITE_DONE;
+}
+
+bool put(LibraryDb* db, const IndexedFile& file, const std::vector<IndexedTrack>& tracks) {
+  sqlite3_stmt* f = db->put_file;
+  const Utf8String folder = folder_of(file.path);
+  bind_text(f, 1, file.path);
+  bind_text(f, 2, folder);
+  sqlite3_bind_int64(f, 3, static_cast<std::int64_t>(file.stamp.size));
+  sqlite3_bind_int64(f, 4, file.stamp.modified);
+  sqlite3_bind_int(f, 5, file.stamp_valid ? 1 : 0);
+  sqlite3_bind_int64(f, 6, static_cast<std::int64_t>(file.sheets));
+  if (!run(f)) return false;
+  std::vector<Row> old;
+  if (!rows_of(db, file.path, old)) return false;
+  // A row that stays as it was keeps its generation; the rest go, and
+  // their paths are removals unless a new track has the same path.
+  for (const Row& row : old) {
+    bool kept = false;
+    bool path_stays = false;
+    for (const IndexedTrack& t : tracks) {
+      kept = kept || (t.key == row.key && t.path == row.path && t.object == row.object);
+      path_stays = path_stays || t.path == row.path;
+    }
+    if (kept) continue;
+    if (!drop_row(db, row.key) || (!path_stays && !note_removed(db, row.path))) return false;
+    db->dirty = true;
+  }
+  for (const IndexedTrack& t : tracks) {
+    bool unchanged = false;
+    for (const Row& row : old) {
+      unchanged = unchanged || (t.key == row.key && t.path == row.path && t.object == row.object);
+    }
+    if (unchanged) continue;
+    sqlite3_stmt* s = db->put_track;
+    bind_blob(s, 1, t.key);
+    bind_text(s, 2, file.path);
+    bind_text(s, 3, t.path);
+    bind_text(s, 4, t.object);
+    sqlite3_bind_int64(s, 5, static_cast<std::int64_t>(db->pending));
+    if (!run(s)) return false;
+    bind_text(db->forget_removed, 1, t.path);
+    if (!run(db->forget_removed)) return false;
+    db->dirty = true;
+  }
+  return true;
+}
+
+bool remove(LibraryDb* db, const Utf8String& path) {
+  std::vector<Row> old;
+  if (!rows_of(db, path, old)) return false;
+  for (const Row& row : old) {
+    if (!note_removed(db, row.path)) return false;
+  }
+  bind_text(db->drop_tracks, 1, path);
+  if (!run(db->drop_tracks)) return false;
+  bind_text(db->drop_file, 1, path);
+  if (!run(db->drop_file)) return false;
+  db->dirty = true;
+  return true;
+}
+
+// Forgets the oldest half of the removals once there are too many, and
+// moves the horizon past them.
+bool prune_removed(sqlite3* db) {
+  Once count(db, "SELECT count(*) FROM removed");
+  if (!count.s || sqlite3_step(count.s) != SQLITE_ROW) return false;
+  if (sqlite3_column_int64(count.s, 0) <= kRemovedKept) return true;
+  Once middle(db, "SELECT generation FROM removed ORDER BY generation LIMIT 1 OFFSET ?1");
+  if (!middle.s) return false;
+  sqlite3_bind_int64(middle.s, 1, kRemovedKept / 2);
+  if (sqlite3_step(middle.s) != SQLITE_ROW) return false;
+  const std::int64_t horizon = sqlite3_column_int64(middle.s, 0);
+  Once drop(db, "DELETE FROM removed WHERE generation <= ?1");
+  if (!drop.s) return false;
+  sqlite3_bind_int64(drop.s, 1, horizon);
+  return sqlite3_step(drop.s) == SQLITE_DONE && set_meta(db, "horizon", horizon, nullptr);
+}
+
+bool commit(LibraryDb* db) {
+  if (db->dirty && (!set_meta(db->db, "generation", static_cast<std::int64_t>(db->pending),
+                              nullptr) ||
+                    !prune_removed(db->db))) {
+    rollback(db);
+    return false;
+  }
+  // A commit that fails (a full disk) leaves the transaction open: it is
+  // rolled back here, so that the connection starts clean next time.
+  const bool committed = exec(db->db, "COMMIT");
+  if (!committed) exec(db->db, "ROLLBACK");
+  db->dirty = false;
+  return committed;
+}
+
+bool read_begin(LibraryDb* db, IndexCounts& counts) {
+  if (!exec(db->db, "BEGIN")) return false;
+  Once count(db->db, "SELECT count(*) FROM tracks");
+  const bool ok = meta_number(db->db, "generation", counts.generation) &&
+                  meta_number(db->db, "horizon", counts.horizon) && count.s &&
+                  sqlite3_step(count.s) == SQLITE_ROW;
+  if (ok) counts.tracks = static_cast<std::uint64_t>(sqlite3_column_int64(count.s, 0));
+  if (!ok) exec(db->db, "ROLLBACK");
+  return ok;
+}
+
+void read_end(LibraryDb* db) { exec(db->db, "ROLLBACK"); }
+
+// The window as a query of `columns`, with its three numbers bound.
+Once window_query(LibraryDb* db, const char* columns, const TrackWindow& window) {
+  const Utf8String sql = Utf8String("SELECT ") + columns +
+                         " FROM (SELECT object FROM tracks" +
+                         (window.after ? " WHERE generation > ?1" : " WHERE ?1 = ?1") +
+                         " ORDER BY key LIMIT ?2 OFFSET ?3)";
+  Once q(db->db, sql.c_str());
+  if (q.s) {
+    const auto clamp = [](std::uint64_t n) {
+      return static_cast<std::int64_t>(n > INT64_MAX ? INT64_MAX : n);
+    };
+    sqlite3_bind_int64(q.s, 1, clamp(window.after));
+    // SQLite takes a negative limit for none.
+    sqlite3_bind_int64(q.s, 2, window.limit == UINT64_MAX ? -1 : clamp(window.limit));
+    sqlite3_bind_int64(q.s, 3, clamp(window.offset));
+  }
+  return q;
+}
+
+bool measure(LibraryDb* db, const TrackWindow& window, std::uint64_t& count,
+             std::uint64_t& bytes) {
+  Once q = window_query(db, "count(*), total(length(CAST(object AS BLOB)))", window);
+  if (!q.s || sqlite3_step(q.s) != SQLITE_ROW) return false;
+  count = static_cast<std::uint64_t>(sqlite3_column_int64(q.s, 0));
+  bytes = static_cast<std::uint64_t>(sqlite3_column_double(q.s, 1));
+  return true;
+}
+
+bool tracks(LibraryDb* db, const TrackWindow& window, PieceSink sink, void* context) {
+  Once q = window_query(db, "object", window);
+  if (!q.s) return false;
+  int rc = SQLITE_ROW;
+  while ((rc = sqlite3_step(q.s)) == SQLITE_ROW) {
+    const void* data = sqlite3_column_blob(q.s, 0);
+    const auto length = static_cast<std::size_t>(sqlite3_column_bytes(q.s, 0));
+    if (!sink(context, static_cast<const char*>(data), length)) return false;
+  }
+  return rc == SQLITE_DONE;
+}
+
+bool removed(LibraryDb* db, std::uint64_t after, std::vector<Utf8String>& paths) {
+  paths.clear();
+  Once q(db->db, "SELECT path FROM removed WHERE generation > ?1 ORDER BY path");
+  if (!q.s) return false;
+  sqlite3_bind_int64(q.s, 1, static_cast<std::int64_t>(after > INT64_MAX ? INT64_MAX : after));
+  int rc = SQLITE_ROW;
+  while ((rc = sqlite3_step(q.s)) == SQLITE_ROW) paths.push_back(column_text(q.s, 0));
+  return rc == SQLITE_DONE;
+}
+
+constexpr LibraryDbOps kSqliteOps = {
+    open_writer, open_reader, close_db, files_in, folders, begin, put,   remove,
+    commit,      rollback,    read_begin, read_end, measure, tracks, removed,
+};
+
+}  // namespace
+
+const LibraryDbOps& sqlite_library_db_ops() { return kSqliteOps; }
