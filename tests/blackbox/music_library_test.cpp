@@ -1,5 +1,6 @@
 // The library index seen from outside: real tagged files made by ffmpeg,
-// added, changed and deleted between calls, and the index across restarts.
+// added, changed and deleted between calls, pages and the change feed, and
+// the index's database across restarts, kills and damage.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -8,7 +9,6 @@
 #include "answers.h"
 #include "fixtures.h"
 #include "harness.h"
-#include "index_checksum.h"
 
 namespace blackbox {
 namespace {
@@ -54,7 +54,7 @@ class MusicLibrary : public ServiceTest {
   int port = 0;
 
   fs::path music() const { return install.app / "data" / "music"; }
-  fs::path index_file() const { return install.app / "TessavinServer-library.dat"; }
+  fs::path index_file() const { return install.app / "TessavinServer-library.db"; }
 
   void start() {
     service.emplace(install);
@@ -71,27 +71,26 @@ class MusicLibrary : public ServiceTest {
   }
 
   // One call, answered within the scan's own wait.
-  Answer call() {
-    const Exchange got =
-        exchange(port, "GET /api/music/library HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+  Answer call(const std::string& query = "") {
+    const Exchange got = blackbox::exchange(
+        port, "GET /api/music/library" + query + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     EXPECT_TRUE(got.closed);
     return split(got.received);
   }
-  // Waits until the index file holds `needle`: the save comes after the
-  // answer, once no call waits for a scan.
-  bool index_saved_with(const std::string& needle) {
-    return eventually(
-        [&] {
-          return fs::exists(index_file()) &&
-                 read_file(index_file()).find(needle) != std::string::npos;
-        },
-        60s);
+  // Whether the database (with its write-ahead log) holds `needle`: every
+  // transaction is committed before the answer that covers it.
+  bool index_holds(const std::string& needle) {
+    fs::path wal = index_file();
+    wal += "-wal";
+    const std::string bytes = (fs::exists(index_file()) ? read_file(index_file()) : "") +
+                              (fs::exists(wal) ? read_file(wal) : "");
+    return bytes.find(needle) != std::string::npos;
   }
   // Calls until the answer is up to date (a page polls the same way).
-  Answer library() {
+  Answer library(const std::string& query = "") {
     Answer answer;
-    for (int i = 0; i < 60; ++i) {
-      answer = call();
+    for (int i = 0; i < 120; ++i) {
+      answer = call(query);
       if (answer.status != "202 Accepted") break;
     }
     EXPECT_EQ(answer.status, "200 OK") << answer.body;
@@ -170,10 +169,10 @@ TEST_F(MusicLibrary, TheIndexSurvivesARestart) {
   make("b.mp3", "Title CCCC");
   start();
   EXPECT_NE(track(library().body, "a.mp3").find("\"title\":\"Title AAAA\""), std::string::npos);
-  ASSERT_TRUE(index_saved_with("Title CCCC"));
+  EXPECT_TRUE(index_holds("Title CCCC"));
   stop();
-  EXPECT_FALSE(fs::exists(install.app / "data" / "TessavinServer-library.dat"));
   for (const auto& entry : fs::directory_iterator(install.app / "data")) {
+    EXPECT_EQ(entry.path().filename().string().find("TessavinServer-library"), std::string::npos);
     EXPECT_NE(entry.path().extension(), ".json") << entry.path();
   }
 
@@ -191,14 +190,101 @@ TEST_F(MusicLibrary, TheIndexSurvivesARestart) {
   EXPECT_NE(answer.body.find("\"toRead\":1,"), std::string::npos) << answer.body.substr(0, 80);
 }
 
-// A damaged or foreign index file is read afresh and replaced; the service
-// stays up. So do a link cycle and an unreadable file.
-TEST_F(MusicLibrary, BadIndexFilesLinkCyclesAndBrokenFilesNeverStopIt) {
+std::uint64_t generation_of(const std::string& body) {
+  const auto at = body.find("\"generation\":");
+  return at == std::string::npos ? 0 : std::stoull(body.substr(at + 13));
+}
+
+// A page that holds the library keeps it current with small answers: pages
+// in tree order, then what changed after the generation it holds.
+TEST_F(MusicLibrary, PagesAndTheChangeFeed) {
+  make("A/1.mp3", "One");
+  make("A/2.mp3", "Two");
+  make("B/3.mp3", "Three");
+  start();
+  const Answer whole = library();
+  const std::uint64_t g = generation_of(whole.body);
+  ASSERT_GT(g, 0u) << whole.body;
+  Answer page = library("?offset=1&limit=1");
+  EXPECT_NE(page.body.find("\"generation\":" + std::to_string(g) +
+                           ",\"total\":3,\"offset\":1,\"tracks\":[{\"path\":\"A/2.mp3\","),
+            std::string::npos)
+      << page.body;
+  EXPECT_EQ(count(page.body, "{\"path\":"), 1u);
+  EXPECT_EQ(call("?limit=many").status, "400 Bad Request");
+
+  make("A/2.mp3", "Two, Retitled");
+  fs::remove(music() / "B" / "3.mp3");
+  const Answer delta = library("?since=" + std::to_string(g));
+  EXPECT_GT(generation_of(delta.body), g);
+  EXPECT_NE(delta.body.find("\"since\":" + std::to_string(g) + ",\"full\":false,\"tracks\":[{"
+                            "\"path\":\"A/2.mp3\",\"title\":\"Two, Retitled\""),
+            std::string::npos)
+      << delta.body;
+  EXPECT_EQ(count(delta.body, "{\"path\":"), 1u) << delta.body;
+  EXPECT_NE(delta.body.find("],\"removed\":[\"B/3.mp3\"]}"), std::string::npos) << delta.body;
+  // A generation the index cannot answer from gets everything, flagged.
+  const Answer full = library("?since=12");
+  EXPECT_NE(full.body.find("\"full\":true"), std::string::npos) << full.body;
+  EXPECT_EQ(count(full.body, "{\"path\":"), 2u) << full.body;
+}
+
+// Killed in the middle of its first walk, the service carries on where it
+// was at the next start: what it had committed is not read again.
+TEST_F(MusicLibrary, AKillDuringAWalkIsCarriedOnAfterARestart) {
+  make("Many/0000.mp3", "Copy");
+  const std::string bytes = read_file(music() / "Many" / "0000.mp3");
+  constexpr int kFiles = 5000;
+  for (int i = 1; i < kFiles; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "%04d.mp3", i);
+    write_file(music() / "Many" / name, bytes);
+  }
+  start();
+  // A call starts the walk; the service is killed while it waits, as soon
+  // as the log shows a transaction or two.
+  Client client(port);
+  ASSERT_TRUE(client.send("GET /api/music/library HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+  fs::path wal = index_file();
+  wal += "-wal";
+  ASSERT_TRUE(eventually(
+      [&] {
+        std::error_code error;
+        const auto size = fs::file_size(wal, error);
+        return !error && size > 256 * 1024;
+      },
+      120s, 1ms));
+  service->kill();
+  service.reset();
+  // What the database holds now, as SQLite itself reads it.
+  const fs::path counted = install.app / "committed.txt";
+  ASSERT_EQ(run_command({"/usr/bin/python3", "-c",
+                         "import sqlite3,sys\n"
+                         "n=sqlite3.connect(sys.argv[1]).execute('select count(*) from files')"
+                         ".fetchone()[0]\nopen(sys.argv[2],'w').write(str(n))",
+                         index_file().string(), counted.string()}),
+            0);
+  const int committed = std::stoi(read_file(counted));
+  fs::remove(counted);
+  start();
+  const Answer answer = library();
+  EXPECT_NE(answer.body.find("\"files\":" + std::to_string(kFiles) +
+                             ",\"toRead\":" + std::to_string(kFiles - committed) + ","),
+            std::string::npos)
+      << committed << " committed: " << answer.body.substr(0, 120);
+  EXPECT_EQ(count(answer.body, "{\"path\":"), static_cast<std::size_t>(kFiles));
+}
+
+// A damaged or foreign database is moved aside and rebuilt; the service
+// stays up. So do a link cycle and an unreadable file, and an earlier
+// build's index file is removed.
+TEST_F(MusicLibrary, BadDatabasesLinkCyclesAndBrokenFilesNeverStopIt) {
   make("Good/ok.mp3", "Still Here");
   write_file(music() / "Good" / "broken.mp3", std::string(5000, '\xff'));
   write_file(music() / "Good" / "empty.flac", "");
   fs::create_directory_symlink("..", music() / "Good" / "loop");
-  write_file(index_file(), "tessavin-library-index 1 1.5.0\n3\n9 9 9 9 1\nGood/x.mp{\"title\":");
+  write_file(install.app / "TessavinServer-library.dat", "tessavin-library-index 2 1.5.0\n0\n");
+  write_file(index_file(), "SQLite format 3" + std::string(4096, '\xff'));
   start();
   Answer answer = library();
   EXPECT_EQ(count(answer.body, "{\"path\":"), 3u) << answer.body;
@@ -209,36 +295,57 @@ TEST_F(MusicLibrary, BadIndexFilesLinkCyclesAndBrokenFilesNeverStopIt) {
     EXPECT_NE(track(answer.body, broken), "") << broken;
     EXPECT_EQ(track(answer.body, broken).find("\"title\""), std::string::npos) << broken;
   }
-  EXPECT_EQ(track(answer.body, "Good/x.mp"), "");
-  ASSERT_TRUE(index_saved_with("Still Here"));
-  EXPECT_EQ(read_file(index_file()).find("Good/x.mp{"), std::string::npos);
+  EXPECT_TRUE(index_holds("Still Here"));
+  EXPECT_TRUE(fs::exists(install.app / "TessavinServer-library.db.damaged"));
+  EXPECT_FALSE(fs::exists(install.app / "TessavinServer-library.dat"));
   EXPECT_EQ(exchange(port, "GET /api/ping HTTP/1.1\r\n\r\n").received, expected::kPing);
 }
 
-
-// Planted index files, one per start: a count of 400 million records with
-// a checksum that holds, a file cut short and plain garbage. Each is read,
-// refused and rebuilt; the service answers, and the next index is its own.
-TEST_F(MusicLibrary, APlantedIndexIsRebuilt) {
+// Planted databases, one per start: someone else's SQLite file, the
+// service's own cut in half, and plain garbage. Each is moved aside and
+// rebuilt; the service answers, and the next index is its own.
+TEST_F(MusicLibrary, APlantedDatabaseIsRebuilt) {
   make("ok.mp3", "Rebuilt Title");
-  const std::string header = "tessavin-library-index 1 1.5.0\n";
-  const std::string padding(1 << 20, ' ');
+  start();
+  library();
+  stop();
+  // Its pages gathered from the log into the file first: a kill leaves
+  // them in the log.
+  ASSERT_EQ(run_command({"/usr/bin/python3", "-c",
+                         "import sqlite3,sys\n"
+                         "sqlite3.connect(sys.argv[1]).execute('pragma wal_checkpoint(truncate)')",
+                         index_file().string()}),
+            0);
+  const std::string own = read_file(index_file());
+  ASSERT_GT(own.size(), 8192u);
+  const fs::path foreign = install.app / "foreign.db";
+  ASSERT_EQ(run_command({"/usr/bin/python3", "-c",
+                         "import sqlite3,sys\nc=sqlite3.connect(sys.argv[1])\n"
+                         "c.execute('create table files(path)')\nc.commit()",
+                         foreign.string()}),
+            0);
   const struct {
     const char* what;
     std::string bytes;
   } cases[] = {
-      {"a huge count", with_checksum(header + "400000000\n" + padding)},
-      {"cut short", with_checksum(header + "1\n6 2 0 0 1\nok.mp3{}\n").substr(0, 60)},
+      {"someone else's", read_file(foreign)},
+      {"cut in half", own.substr(0, own.size() / 2)},
       {"garbage", std::string(4096, '\xff')},
   };
   for (const auto& c : cases) {
+    for (const char* end : {"", "-wal", "-shm"}) {
+      fs::path file = index_file();
+      file += end;
+      fs::remove(file);
+    }
     write_file(index_file(), c.bytes);
     start();
     const Answer answer = library();
     EXPECT_EQ(answer.status, "200 OK") << c.what;
     EXPECT_NE(track(answer.body, "ok.mp3").find("\"title\":\"Rebuilt Title\""), std::string::npos)
         << c.what << ": " << answer.body;
-    EXPECT_TRUE(index_saved_with("Rebuilt Title")) << c.what;
+    EXPECT_TRUE(index_holds("Rebuilt Title")) << c.what;
+    EXPECT_EQ(read_file(install.app / "TessavinServer-library.db.damaged"), c.bytes) << c.what;
     stop();
   }
 }
