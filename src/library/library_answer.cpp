@@ -29,7 +29,8 @@ Utf8String scan_json(const ScanState& state) {
                                                       : phase_name(state.phase);
   return Utf8String("{\"state\":\"") + name + "\",\"files\":" + std::to_string(state.files) +
          ",\"toRead\":" + std::to_string(state.to_read) +
-         ",\"read\":" + std::to_string(state.read) + "}";
+         ",\"read\":" + std::to_string(state.read) + ",\"walk\":\"" +
+         (state.full ? "full" : "folders") + "\",\"watch\":\"" + state.watch + "\"}";
 }
 
 // Writes each object of the window with a comma before all but the first.

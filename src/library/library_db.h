@@ -37,6 +37,7 @@ struct IndexCounts {
   // than it are forgotten.
   std::uint64_t horizon = 0;
   std::uint64_t tracks = 0;
+  std::uint64_t files = 0;  // audio files indexed (an image is one, with several tracks)
 };
 
 // Which tracks a reader wants: those changed after `after` (0: all), in

@@ -12,6 +12,7 @@
 #include "sheet/disc_image.h"
 #include "sheet/sheet_file.h"
 #include "library/tree_order.h"
+#include "library/watch_plan.h"
 #include "text/json.h"
 #include "text/json_check.h"
 #include "text/utf.h"
@@ -71,7 +72,8 @@ struct Walk {
 // The tree's walk, audio files only: folders first, then files, each group
 // in UTF-16 code unit order. Each folder's files are compared with what the
 // index keeps of that folder.
-void walk(const WideString& directory, const Utf8String& relative, Trail& trail, Walk& w) {
+void walk(const WideString& directory, const Utf8String& relative, Trail& trail, Walk& w,
+          bool recursive) {
   const PlatformOps& os = platform();
   std::vector<DirectoryEntry> entries;
   os.list_directory(directory, entries);
@@ -105,12 +107,13 @@ void walk(const WideString& directory, const Utf8String& relative, Trail& trail,
     return relative.empty() ? text : relative + "/" + text;
   };
   for (const DirectoryEntry& folder : folders) {
+    if (!recursive) break;
     const WideString child = join_path(directory, folder.name);
     DirectoryIdentity identity;
     const bool known = os.directory_identity(child, identity);
     if (known && std::find(trail.begin(), trail.end(), identity) != trail.end()) continue;
     if (known) trail.push_back(identity);
-    walk(child, child_path(folder.name), trail, w);
+    walk(child, child_path(folder.name), trail, w, true);
     if (known) trail.pop_back();
   }
 
@@ -211,44 +214,49 @@ std::vector<IndexedTrack> indexed_tracks(const Utf8String& path,
   return out;
 }
 
-bool refresh_library(const WideString& root, LibraryDb* db, TrackReader reader,
-                     ScanProgress& progress) {
-  const PlatformOps& os = platform();
-  const LibraryDbOps& ops = library_db_ops();
-  progress.files = 0;
-  progress.to_read = 0;
-  progress.read = 0;
-  progress.phase = ScanPhase::listing;
+namespace {
 
-  Walk w{db, progress, {}, {}, {}};
+// The full path of the folder at `relative` under `root`.
+WideString full_folder(const WideString& root, const Utf8String& relative) {
+  WideString path = root;
+  std::size_t start = 0;
+  while (start < relative.size()) {
+    std::size_t end = relative.find('/', start);
+    if (end == Utf8String::npos) end = relative.size();
+    path = join_path(path, utf8_to_utf16(relative.substr(start, end - start)));
+    start = end + 1;
+  }
+  return path;
+}
+
+// The identities of `root` and of each folder on the way down to
+// `relative` (itself excluded), as a walk from the root would hold them.
+Trail trail_to(const WideString& root, const Utf8String& relative) {
   Trail trail;
   DirectoryIdentity identity;
-  if (os.directory_identity(root, identity)) trail.push_back(identity);
-  walk(root, "", trail, w);
-  // Folders the index knows and the walk did not list are gone, with
-  // everything in them.
-  std::vector<Utf8String> indexed_folders;
-  if (w.failed || !ops.folders(db, indexed_folders)) {
-    progress.phase = ScanPhase::done;
-    return false;
-  }
-  for (const Utf8String& folder : indexed_folders) {
-    if (w.folders.count(folder)) continue;
-    std::vector<IndexedFile> files;
-    if (!ops.files_in(db, folder, files)) {
-      progress.phase = ScanPhase::done;
-      return false;
+  if (platform().directory_identity(root, identity)) trail.push_back(identity);
+  std::size_t end = relative.find('/');
+  while (end != Utf8String::npos) {
+    if (platform().directory_identity(full_folder(root, relative.substr(0, end)), identity)) {
+      trail.push_back(identity);
     }
-    for (IndexedFile& file : files) w.gone.push_back(std::move(file.path));
+    end = relative.find('/', end + 1);
   }
-  w.folders.clear();
+  return trail;
+}
+
+// Reads the new and changed files the walk found into the index and drops
+// the ones gone, in transactions of bounded size.
+bool apply(Walk& w, TrackReader reader) {
+  const PlatformOps& os = platform();
+  const LibraryDbOps& ops = library_db_ops();
+  ScanProgress& progress = w.progress;
   progress.to_read = w.stale.size();
   progress.phase = ScanPhase::reading;
-
-  Batch batch{db};
+  Batch batch{w.db};
   bool ok = true;
   for (const Utf8String& path : w.gone) {
-    ok = batch.step() && ops.remove(db, path);
+    ok = batch.step() && ops.remove(w.db, path);
     if (!ok) break;
   }
   for (std::size_t i = 0; ok && i < w.stale.size(); ++i) {
@@ -271,7 +279,7 @@ bool refresh_library(const WideString& root, LibraryDb* db, TrackReader reader,
     FileStamp after;
     indexed.stamp_valid =
         file.stamp_valid && os.file_stamp(file.source.full_path, after) && after == file.stamp;
-    ok = batch.step() && ops.put(db, indexed, indexed_tracks(indexed.path, tracks, read));
+    ok = batch.step() && ops.put(w.db, indexed, indexed_tracks(indexed.path, tracks, read));
     // What was read is in the index now; the walk's copy can go.
     file = Found();
     progress.read.fetch_add(1);
@@ -280,4 +288,69 @@ bool refresh_library(const WideString& root, LibraryDb* db, TrackReader reader,
   if (!ok) batch.abandon();
   progress.phase = ScanPhase::done;
   return ok;
+}
+
+// Marks as gone every indexed file in a folder within `scope` that the walk
+// did not list.
+bool drop_unlisted(Walk& w, const Utf8String& scope) {
+  const LibraryDbOps& ops = library_db_ops();
+  std::vector<Utf8String> indexed_folders;
+  if (!ops.folders(w.db, indexed_folders)) return false;
+  for (const Utf8String& folder : indexed_folders) {
+    if (w.folders.count(folder) || !path_within(folder, scope)) continue;
+    std::vector<IndexedFile> files;
+    if (!ops.files_in(w.db, folder, files)) return false;
+    for (IndexedFile& file : files) w.gone.push_back(std::move(file.path));
+  }
+  return true;
+}
+
+void start_progress(ScanProgress& progress) {
+  progress.files = 0;
+  progress.to_read = 0;
+  progress.read = 0;
+  progress.phase = ScanPhase::listing;
+}
+
+}  // namespace
+
+bool refresh_library(const WideString& root, LibraryDb* db, TrackReader reader,
+                     ScanProgress& progress) {
+  start_progress(progress);
+  Walk w{db, progress, {}, {}, {}};
+  Trail trail = trail_to(root, "");
+  walk(root, "", trail, w, true);
+  // Folders the index knows and the walk did not list are gone, with
+  // everything in them.
+  if (w.failed || !drop_unlisted(w, "")) {
+    progress.phase = ScanPhase::done;
+    return false;
+  }
+  w.folders.clear();
+  return apply(w, reader);
+}
+
+bool refresh_folders(const WideString& root, LibraryDb* db, TrackReader reader,
+                     ScanProgress& progress, const WatchPlan& plan) {
+  if (plan.everything) return refresh_library(root, db, reader, progress);
+  start_progress(progress);
+  Walk w{db, progress, {}, {}, {}};
+  for (const Utf8String& tree : plan.trees) {
+    Trail trail = trail_to(root, tree);
+    walk(full_folder(root, tree), tree, trail, w, true);
+    if (w.failed || !drop_unlisted(w, tree)) {
+      progress.phase = ScanPhase::done;
+      return false;
+    }
+  }
+  for (const Utf8String& folder : plan.folders) {
+    Trail trail = trail_to(root, folder);
+    walk(full_folder(root, folder), folder, trail, w, false);
+  }
+  if (w.failed) {
+    progress.phase = ScanPhase::done;
+    return false;
+  }
+  w.folders.clear();
+  return apply(w, reader);
 }

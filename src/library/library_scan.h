@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "library/library_db.h"
+#include "library/watch_plan.h"
 
 // One audio file the walk found, as a reader gets it.
 struct TrackSource {
@@ -55,6 +56,12 @@ inline constexpr std::uint64_t kScanBatchMs = 1000;
 // transaction in progress is rolled back, what was committed before stays.
 bool refresh_library(const WideString& root, LibraryDb* db, TrackReader reader,
                      ScanProgress& progress);
+
+// The same for what a watcher's events call for: the planned folders (each
+// without its subfolders) and trees walked as a walk from the root would
+// walk them, and nothing else looked at; everything when the plan says so.
+bool refresh_folders(const WideString& root, LibraryDb* db, TrackReader reader,
+                     ScanProgress& progress, const WatchPlan& plan);
 
 // The tracks the index lists for a file the reader gave `tracks` for (or
 // none, when it could not be read): each with its path, key and object.

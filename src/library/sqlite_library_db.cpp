@@ -30,6 +30,8 @@ struct LibraryDb {
   // whether any listed track changed.
   std::uint64_t pending = 0;
   bool dirty = false;
+  std::int64_t files_delta = 0;   // files added less files removed
+  std::int64_t tracks_delta = 0;  // the same for listed tracks
 };
 
 namespace {
@@ -188,7 +190,8 @@ bool make_tables(sqlite3* db, const Utf8String& reader) {
   if (!exec(db, "BEGIN IMMEDIATE")) return false;
   const bool made = exec(db, kCreate) && exec(db, pragmas.c_str()) &&
                     set_meta(db, "generation", first, nullptr) &&
-                    set_meta(db, "horizon", first, nullptr) &&
+                    set_meta(db, "horizon", first, nullptr) && set_meta(db, "files", 0, nullptr) &&
+                    set_meta(db, "tracks", 0, nullptr) &&
                     set_meta(db, "reader", 0, reader.c_str()) && exec(db, "COMMIT");
   if (!made) exec(db, "ROLLBACK");
   return made;
@@ -335,6 +338,8 @@ bool folders(LibraryDb* db, std::vector<Utf8String>& out) {
 void rollback(LibraryDb* db) {
   exec(db->db, "ROLLBACK");
   db->dirty = false;
+  db->files_delta = 0;
+  db->tracks_delta = 0;
 }
 
 bool begin(LibraryDb* db) {
@@ -346,6 +351,8 @@ bool begin(LibraryDb* db) {
   }
   db->pending = generation + 1;
   db->dirty = false;
+  db->files_delta = 0;
+  db->tracks_delta = 0;
   return true;
 }
 
@@ -398,6 +405,8 @@ bool put(LibraryDb* db, const IndexedFile& file, const std::vector<IndexedTrack>
   if (!run(f)) return false;
   std::vector<Row> old;
   if (!rows_of(db, file.path, old)) return false;
+  // Every indexed file lists one track at least: none means a new file.
+  if (old.empty()) ++db->files_delta;
   // A row that stays as it was keeps its generation; the rest go, and
   // their paths are removals unless a new track has the same path.
   for (const Row& row : old) {
@@ -409,6 +418,7 @@ bool put(LibraryDb* db, const IndexedFile& file, const std::vector<IndexedTrack>
     }
     if (kept) continue;
     if (!drop_row(db, row.key) || (!path_stays && !note_removed(db, row.path))) return false;
+    --db->tracks_delta;
     db->dirty = true;
   }
   for (const IndexedTrack& t : tracks) {
@@ -426,6 +436,7 @@ bool put(LibraryDb* db, const IndexedFile& file, const std::vector<IndexedTrack>
     if (!run(s)) return false;
     bind_text(db->forget_removed, 1, t.path);
     if (!run(db->forget_removed)) return false;
+    ++db->tracks_delta;
     db->dirty = true;
   }
   return true;
@@ -437,10 +448,12 @@ bool remove(LibraryDb* db, const Utf8String& path) {
   for (const Row& row : old) {
     if (!note_removed(db, row.path)) return false;
   }
+  db->tracks_delta -= static_cast<std::int64_t>(old.size());
   bind_text(db->drop_tracks, 1, path);
   if (!run(db->drop_tracks)) return false;
   bind_text(db->drop_file, 1, path);
   if (!run(db->drop_file)) return false;
+  if (sqlite3_changes(db->db) > 0) --db->files_delta;
   db->dirty = true;
   return true;
 }
@@ -463,6 +476,15 @@ bool prune_removed(sqlite3* db) {
 }
 
 bool commit(LibraryDb* db) {
+  const auto add = [db](const char* name, std::int64_t delta) {
+    std::uint64_t value = 0;
+    return delta == 0 || (meta_number(db->db, name, value) &&
+                          set_meta(db->db, name, static_cast<std::int64_t>(value) + delta, nullptr));
+  };
+  if (!add("files", db->files_delta) || !add("tracks", db->tracks_delta)) {
+    rollback(db);
+    return false;
+  }
   if (db->dirty && (!set_meta(db->db, "generation", static_cast<std::int64_t>(db->pending),
                               nullptr) ||
                     !prune_removed(db->db))) {
@@ -474,16 +496,17 @@ bool commit(LibraryDb* db) {
   const bool committed = exec(db->db, "COMMIT");
   if (!committed) exec(db->db, "ROLLBACK");
   db->dirty = false;
+  db->files_delta = 0;
+  db->tracks_delta = 0;
   return committed;
 }
 
 bool read_begin(LibraryDb* db, IndexCounts& counts) {
   if (!exec(db->db, "BEGIN")) return false;
-  Once count(db->db, "SELECT count(*) FROM tracks");
   const bool ok = meta_number(db->db, "generation", counts.generation) &&
-                  meta_number(db->db, "horizon", counts.horizon) && count.s &&
-                  sqlite3_step(count.s) == SQLITE_ROW;
-  if (ok) counts.tracks = static_cast<std::uint64_t>(sqlite3_column_int64(count.s, 0));
+                  meta_number(db->db, "horizon", counts.horizon) &&
+                  meta_number(db->db, "files", counts.files) &&
+                  meta_number(db->db, "tracks", counts.tracks);
   if (!ok) exec(db->db, "ROLLBACK");
   return ok;
 }

@@ -42,6 +42,11 @@ std::string track(const std::string& body, const std::string& path) {
   return body.substr(at, end - at);
 }
 
+std::uint64_t generation_of(const std::string& body) {
+  const auto at = body.find("\"generation\":");
+  return at == std::string::npos ? 0 : std::stoull(body.substr(at + 13));
+}
+
 std::size_t count(const std::string& text, const std::string& part) {
   std::size_t n = 0;
   for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
@@ -141,16 +146,27 @@ TEST_F(MusicLibrary, FollowsFilesAddedChangedAndDeletedBetweenCalls) {
   // The tree's order: folders first.
   EXPECT_LT(answer.body.find("Album/02 Two.mp3"), answer.body.find("Single.flac"));
 
-  // Nothing changed: nothing read again.
-  answer = library();
-  EXPECT_NE(answer.body.find("\"toRead\":0,"), std::string::npos) << answer.body.substr(0, 80);
+  // Nothing changed: the same answer, nothing walked or read again.
+  EXPECT_EQ(library().body, answer.body);
 
   make("Album/01 One.mp3", "First Song, Retitled");
   fs::remove(music() / "Album" / "02 Two.mp3");
   make("New/03 Three.ogg", "Fourth Song", "libvorbis");
-  answer = library();
+  // The system tells the watcher at once natively, a moment later under
+  // Wine: a page calls until it sees them.
+  ASSERT_TRUE(eventually(
+      [&] {
+        answer = library();
+        return track(answer.body, "New/03 Three.ogg") != "" &&
+               track(answer.body, "Album/02 Two.mp3") == "" &&
+               track(answer.body, "Album/01 One.mp3").find("Retitled") != std::string::npos;
+      },
+      60s))
+      << answer.body;
   EXPECT_EQ(count(answer.body, "{\"path\":"), 3u) << answer.body;
-  EXPECT_NE(answer.body.find("\"toRead\":2,"), std::string::npos) << answer.body.substr(0, 80);
+  // The watcher said what changed: only those folders were walked.
+  EXPECT_NE(answer.body.find("\"walk\":\"folders\",\"watch\":\"events\""), std::string::npos)
+      << answer.body.substr(0, 160);
   EXPECT_NE(track(answer.body, "Album/01 One.mp3").find("\"title\":\"First Song, Retitled\""),
             std::string::npos)
       << answer.body;
@@ -183,16 +199,46 @@ TEST_F(MusicLibrary, TheIndexSurvivesARestart) {
   EXPECT_NE(track(answer.body, "a.mp3").find("\"title\":\"Title AAAA\""), std::string::npos)
       << answer.body;
   fs::last_write_time(music() / "a.mp3", fs::last_write_time(music() / "a.mp3") + 5s);
-  answer = library();
-  EXPECT_NE(track(answer.body, "a.mp3").find("\"title\":\"Title BBBB\""), std::string::npos)
+  ASSERT_TRUE(eventually(
+      [&] {
+        answer = library();
+        return track(answer.body, "a.mp3").find("\"title\":\"Title BBBB\"") != std::string::npos;
+      },
+      60s))
       << answer.body;
   EXPECT_NE(track(answer.body, "b.mp3").find("\"title\":\"Title CCCC\""), std::string::npos);
   EXPECT_NE(answer.body.find("\"toRead\":1,"), std::string::npos) << answer.body.substr(0, 80);
 }
 
-std::uint64_t generation_of(const std::string& body) {
-  const auto at = body.find("\"generation\":");
-  return at == std::string::npos ? 0 : std::stoull(body.substr(at + 13));
+// Folders renamed and deleted with their tracks while the service runs:
+// the change feed shows the tracks that came and the paths that went, from
+// a walk of those folders alone.
+TEST_F(MusicLibrary, TheWatcherFollowsFoldersRenamedAndDeleted) {
+  make("A/1.mp3", "One");
+  make("A/2.mp3", "Two");
+  make("B/3.mp3", "Three");
+  make("C/4.mp3", "Four");
+  start();
+  const std::uint64_t g = generation_of(library().body);
+  fs::rename(music() / "A", music() / "A renamed");
+  fs::remove_all(music() / "B");
+  Answer delta;
+  ASSERT_TRUE(eventually(
+      [&] {
+        delta = library("?since=" + std::to_string(g));
+        return count(delta.body, "{\"path\":") == 2 &&
+               delta.body.find("\"B/3.mp3\"") != std::string::npos;
+      },
+      60s))
+      << delta.body;
+  EXPECT_NE(delta.body.find("\"walk\":\"folders\",\"watch\":\"events\""), std::string::npos)
+      << delta.body;
+  EXPECT_NE(track(delta.body, "A renamed/1.mp3").find("\"title\":\"One\""), std::string::npos)
+      << delta.body;
+  EXPECT_NE(track(delta.body, "A renamed/2.mp3"), "") << delta.body;
+  EXPECT_NE(delta.body.find("\"removed\":[\"A/1.mp3\",\"A/2.mp3\",\"B/3.mp3\"]}"),
+            std::string::npos)
+      << delta.body;
 }
 
 // A page that holds the library keeps it current with small answers: pages

@@ -69,11 +69,11 @@ TEST_F(LibraryRoute, AnswersTheWholeLibraryOnceScanned) {
   LibraryAnswer answer = answer_library(l);
   EXPECT_EQ(answer.status, 200);
   EXPECT_EQ(plain(answer.body),
-            "{\"scan\":{\"state\":\"done\",\"files\":2,\"toRead\":2,\"read\":2},\"generation\":G," + kAlbum);
+            "{\"scan\":{\"state\":\"done\",\"files\":2,\"toRead\":2,\"read\":2,\"walk\":\"full\",\"watch\":\"none\"},\"generation\":G," + kAlbum);
   answer = answer_library(l);
   EXPECT_EQ(answer.status, 200);
   EXPECT_EQ(plain(answer.body),
-            "{\"scan\":{\"state\":\"done\",\"files\":2,\"toRead\":0,\"read\":0},\"generation\":G," + kAlbum);
+            "{\"scan\":{\"state\":\"done\",\"files\":2,\"toRead\":0,\"read\":0,\"walk\":\"full\",\"watch\":\"none\"},\"generation\":G," + kAlbum);
   EXPECT_EQ(disk.read_count(), 2);
 }
 
@@ -90,13 +90,13 @@ TEST_F(LibraryRoute, ADiscImageIsListedAndCountedAsItsTracks) {
       "{\"path\":\"Album/Disc.flac:2\",\"title\":\"Two\"}]}";
   const auto l = library();
   EXPECT_EQ(plain(answer_library(l).body),
-            "{\"scan\":{\"state\":\"done\",\"files\":3,\"toRead\":3,\"read\":3},\"generation\":G," +
+            "{\"scan\":{\"state\":\"done\",\"files\":3,\"toRead\":3,\"read\":3,\"walk\":\"full\",\"watch\":\"none\"},\"generation\":G," +
                 tracks);
   EXPECT_EQ(library_status(l).tracks, 4u);
   wait_for_library_scan(*l);
   const auto again = library();
   EXPECT_EQ(plain(answer_library(again).body),
-            "{\"scan\":{\"state\":\"done\",\"files\":3,\"toRead\":0,\"read\":0},\"generation\":G," +
+            "{\"scan\":{\"state\":\"done\",\"files\":3,\"toRead\":0,\"read\":0,\"walk\":\"full\",\"watch\":\"none\"},\"generation\":G," +
                 tracks);
 }
 
@@ -110,7 +110,7 @@ TEST_F(LibraryRoute, ASlowScanIsAnsweredWithProgress) {
   LibraryAnswer answer = answer_library(l);
   EXPECT_EQ(answer.status, 202);
   EXPECT_EQ(plain(answer.body),
-            "{\"scan\":{\"state\":\"reading\",\"files\":2,\"toRead\":2,\"read\":0},"
+            "{\"scan\":{\"state\":\"reading\",\"files\":2,\"toRead\":2,\"read\":0,\"walk\":\"full\",\"watch\":\"none\"},"
             "\"generation\":G,\"tracks\":[]}");
   std::vector<std::future<LibraryAnswer>> calls;
   for (int i = 0; i < 4; ++i)
@@ -138,7 +138,7 @@ TEST_F(LibraryRoute, ACallDuringAWalkSeesWhatTheIndexHolds) {
   const LibraryAnswer answer = answer_library(l);
   EXPECT_EQ(answer.status, 202);
   EXPECT_EQ(plain(answer.body),
-            "{\"scan\":{\"state\":\"reading\",\"files\":3,\"toRead\":1,\"read\":0},"
+            "{\"scan\":{\"state\":\"reading\",\"files\":3,\"toRead\":1,\"read\":0,\"walk\":\"full\",\"watch\":\"none\"},"
             "\"generation\":G," +
                 kAlbum);
 }
@@ -186,7 +186,7 @@ TEST_F(LibraryRoute, ADamagedDatabaseIsMovedAsideAndRebuilt) {
   const LibraryAnswer answer = answer_library(l);
   EXPECT_EQ(answer.status, 200);
   EXPECT_EQ(plain(answer.body),
-            "{\"scan\":{\"state\":\"done\",\"files\":2,\"toRead\":2,\"read\":2},\"generation\":G," +
+            "{\"scan\":{\"state\":\"done\",\"files\":2,\"toRead\":2,\"read\":2,\"walk\":\"full\",\"watch\":\"none\"},\"generation\":G," +
                 kAlbum);
   EXPECT_TRUE(std::filesystem::exists(dir.path / "index.db.damaged"));
 }
@@ -213,7 +213,7 @@ TEST_F(LibraryRoute, PagesTheTracks) {
     EXPECT_EQ(answer.status, 200);
     EXPECT_EQ(plain(answer.body), "{\"scan\":{\"state\":\"done\",\"files\":3,\"toRead\":" +
                                       std::string(offset == 0 ? "3,\"read\":3" : "0,\"read\":0") +
-                                      "},\"generation\":G,\"total\":3,\"offset\":" +
+                                      ",\"walk\":\"full\",\"watch\":\"none\"},\"generation\":G,\"total\":3,\"offset\":" +
                                       std::to_string(offset) + ",\"tracks\":" + tracks + "}");
   }
 }
@@ -235,7 +235,7 @@ TEST_F(LibraryRoute, TheChangeFeedAnswersTheDelta) {
   const std::uint64_t next = generation_of(answer.body);
   EXPECT_GT(next, g);
   EXPECT_EQ(plain(answer.body),
-            "{\"scan\":{\"state\":\"done\",\"files\":2,\"toRead\":1,\"read\":1},"
+            "{\"scan\":{\"state\":\"done\",\"files\":2,\"toRead\":1,\"read\":1,\"walk\":\"full\",\"watch\":\"none\"},"
             "\"generation\":G,\"since\":" + std::to_string(g) +
                 ",\"full\":false,\"tracks\":[{\"path\":\"Album/3.flac\",\"title\":"
                 "\"Album/3.flac\"}],\"removed\":[\"Album/1.flac\"]}");
@@ -298,7 +298,7 @@ TEST_F(LibraryRoute, AFailingDatabaseIsAnsweredFromWhatItHolds) {
   LibraryAnswer answer = answer_library(l);
   EXPECT_EQ(answer.status, 500);
   EXPECT_EQ(plain(answer.body),
-            "{\"scan\":{\"state\":\"failed\",\"files\":3,\"toRead\":0,\"read\":0},"
+            "{\"scan\":{\"state\":\"failed\",\"files\":2,\"toRead\":0,\"read\":0,\"walk\":\"full\",\"watch\":\"none\"},"
             "\"generation\":G," + kAlbum);
   failing = false;
   answer = answer_library(l);
@@ -326,7 +326,7 @@ TEST_F(LibraryRoute, ExceptionsInAScanNeverEndTheService) {
   LibraryAnswer answer = answer_library(l);
   EXPECT_EQ(answer.status, 200);
   EXPECT_EQ(plain(answer.body),
-            "{\"scan\":{\"state\":\"done\",\"files\":2,\"toRead\":2,\"read\":2},\"generation\":G,"
+            "{\"scan\":{\"state\":\"done\",\"files\":2,\"toRead\":2,\"read\":2,\"walk\":\"full\",\"watch\":\"none\"},\"generation\":G,"
             "\"tracks\":[{\"path\":\"Album/1.flac\",\"title\":\"Album/1.flac\"},"
             "{\"path\":\"Album/2.flac\"}]}");
 
@@ -342,7 +342,7 @@ TEST_F(LibraryRoute, ExceptionsInAScanNeverEndTheService) {
   answer = answer_library(l);
   EXPECT_EQ(answer.status, 500);
   EXPECT_EQ(plain(answer.body.substr(0, answer.body.find("\"tracks\""))),
-            "{\"scan\":{\"state\":\"failed\",\"files\":2,\"toRead\":0,\"read\":0},\"generation\":G,");
+            "{\"scan\":{\"state\":\"failed\",\"files\":2,\"toRead\":0,\"read\":0,\"walk\":\"full\",\"watch\":\"none\"},\"generation\":G,");
   EXPECT_NE(answer.body.find("Album/1.flac"), std::string::npos);
   walk_fails = false;
   answer = answer_library(l);
@@ -370,7 +370,7 @@ TEST_F(LibraryRoute, ATagReaderThatThrowsLeavesTheFileUnread) {
   set_tag_reader_ops(nullptr);
   EXPECT_EQ(answer.status, 200);
   EXPECT_EQ(plain(answer.body),
-            "{\"scan\":{\"state\":\"done\",\"files\":2,\"toRead\":2,\"read\":2},\"generation\":G,"
+            "{\"scan\":{\"state\":\"done\",\"files\":2,\"toRead\":2,\"read\":2,\"walk\":\"full\",\"watch\":\"none\"},\"generation\":G,"
             "\"tracks\":[{\"path\":\"Album/1.flac\"},{\"path\":\"Album/2.flac\"}]}");
 }
 
@@ -389,7 +389,7 @@ TEST(LibraryRouteOnDisk, AnswersAndKeepsTheIndexInTheBaseDirectory) {
   EXPECT_EQ(peer().received,
             expected::json("200 OK",
                            "{\"scan\":{\"state\":\"done\",\"files\":0,\"toRead\":0,"
-                           "\"read\":0},\"generation\":" +
+                           "\"read\":0,\"walk\":\"full\",\"watch\":\"events\"},\"generation\":" +
                                std::to_string(g) + ",\"tracks\":[]}"));
   EXPECT_TRUE(std::filesystem::is_directory(dir.path / "data" / "music"));
   wait_for_library_scan(*service_library());
@@ -413,6 +413,9 @@ TEST(LibraryRouteOnDisk, AnswersAndKeepsTheIndexInTheBaseDirectory) {
   handle_music_library(kFakeSocket, bad);
   EXPECT_EQ(peer().received,
             expected::json("400 Bad Request", "{\"error\":\"invalid limit\"}"));
+  // The service's library watches its folder on a thread of its own, which
+  // must not outlive the test's platform.
+  stop_library(*service_library());
 }
 
 }  // namespace
