@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "library/folder_watch.h"
+#include "library/win32/notify_records.h"
 #include "service/paths.h"
 #include "service/platform.h"
 #include "service/win32/wide.h"
@@ -68,40 +69,6 @@ bool open_watched(const WideString& path, const Utf8String& prefix, bool root, W
   return true;
 }
 
-// The records of one completed read, as events.
-void take(const Watched& w, DWORD bytes, std::vector<WatchEvent>& events) {
-  const char* at = reinterpret_cast<const char*>(w.buffer.data());
-  const char* end = at + bytes;
-  for (;;) {
-    if (end - at < static_cast<std::ptrdiff_t>(offsetof(FILE_NOTIFY_INFORMATION, FileName))) break;
-    const auto* record = reinterpret_cast<const FILE_NOTIFY_INFORMATION*>(at);
-    const std::size_t units = record->FileNameLength / sizeof(WCHAR);
-    if (reinterpret_cast<const char*>(record->FileName) + record->FileNameLength > end) break;
-    WideString name(reinterpret_cast<const char16_t*>(record->FileName), units);
-    for (char16_t& unit : name) {
-      if (unit == u'\\') unit = u'/';
-    }
-    WatchEvent event;
-    event.path = w.prefix + utf16_to_utf8(name);
-    switch (record->Action) {
-      case FILE_ACTION_ADDED:
-      case FILE_ACTION_RENAMED_NEW_NAME:
-        event.kind = WatchEvent::came;
-        break;
-      case FILE_ACTION_REMOVED:
-      case FILE_ACTION_RENAMED_OLD_NAME:
-        event.kind = WatchEvent::went;
-        break;
-      default:
-        event.kind = WatchEvent::written;
-        break;
-    }
-    events.push_back(std::move(event));
-    if (record->NextEntryOffset == 0) break;
-    at += record->NextEntryOffset;
-  }
-}
-
 }  // namespace
 
 // Each read's OVERLAPPED and buffer stay where the system was given them
@@ -158,11 +125,8 @@ bool wait_watch(FolderWatch* watch, unsigned timeout_ms, std::vector<WatchEvent>
       continue;
     }
     const bool read = GetOverlappedResult(w.directory, &w.overlapped, &bytes, FALSE) != 0;
-    if (read && bytes == 0) {
-      // The system's buffer overflowed before this read could take it.
-      events.push_back({WatchEvent::lost, ""});
-    } else if (read) {
-      take(w, bytes, events);
+    if (read) {
+      notify_events(w.buffer.data(), bytes, w.prefix, events);
     } else if (GetLastError() == ERROR_NOTIFY_ENUM_DIR) {
       events.push_back({WatchEvent::lost, ""});
     }
