@@ -100,8 +100,10 @@ void walk_once(Library& l, std::uint64_t covering, const WatchPlan* plan) {
     }
     const WideString& root = l.settings.music_directory;
     ok = ok && (plan == nullptr
-                    ? refresh_library(root, l.writer, l.settings.reader, l.progress)
-                    : refresh_folders(root, l.writer, l.settings.reader, l.progress, *plan));
+                    ? refresh_library(root, l.writer, l.settings.reader, l.progress,
+                                      l.settings.readers)
+                    : refresh_folders(root, l.writer, l.settings.reader, l.progress, *plan,
+                                      l.settings.readers));
   } catch (...) {
     ok = false;
     if (l.writer != nullptr) ops.rollback(l.writer);
@@ -373,6 +375,9 @@ const std::shared_ptr<Library>& service_library() {
     settings.database_file = join_path(base_directory(), u"TessavinServer-library.db");
     settings.retired_file = join_path(base_directory(), u"TessavinServer-library.dat");
     settings.reader = read_library_track;
+    // TagLib's reading is what a cold walk waits for: two readers keep two
+    // cores busy while the database takes what they read.
+    settings.readers = 2;
     settings.watch = &system_watch_ops();
     return new std::shared_ptr<Library>(make_library(settings));
   }();

@@ -20,6 +20,8 @@ struct LibrarySettings {
   // opens; empty for none.
   WideString retired_file;
   TrackReader reader = nullptr;
+  // Threads that read files in a walk.
+  unsigned readers = 1;
   // How long a call waits for the walk it asked for before it answers with
   // the progress instead.
   unsigned wait_ms = 1000;

@@ -103,15 +103,27 @@ void answer_library(const std::shared_ptr<Library>& library, const LibraryQuery&
   std::uint64_t count = 0;
   std::uint64_t bytes = 0;
   std::vector<Utf8String> removed;
+  // The whole list's count and bytes are kept with the index; a window is
+  // measured.
   std::uint64_t total = 0;
-  reading = reading && ops.measure(reader.db(), window, count, bytes) &&
-            (!delta || ops.removed(reader.db(), query.since, removed));
+  const bool whole = window.after == 0;
+  if (reading && whole && window.offset == 0 && window.limit == UINT64_MAX) {
+    count = counts.tracks;
+    bytes = counts.bytes;
+  } else {
+    reading = reading && ops.measure(reader.db(), window, count, bytes);
+  }
+  reading = reading && (!delta || ops.removed(reader.db(), query.since, removed));
   if (reading && query.paged) {
-    TrackWindow all = window;
-    all.offset = 0;
-    all.limit = UINT64_MAX;
-    std::uint64_t all_bytes = 0;
-    reading = ops.measure(reader.db(), all, total, all_bytes);
+    if (whole) {
+      total = counts.tracks;
+    } else {
+      TrackWindow all = window;
+      all.offset = 0;
+      all.limit = UINT64_MAX;
+      std::uint64_t all_bytes = 0;
+      reading = ops.measure(reader.db(), all, total, all_bytes);
+    }
   }
   // An index that cannot be read answers as an empty one.
   if (!reading) {

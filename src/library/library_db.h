@@ -18,9 +18,10 @@ struct IndexedFile {
   // False when the stamp could not be taken or moved while the file was
   // read: the file is read again on the next walk whatever it looks like.
   bool stamp_valid = false;
-  // A fingerprint of the disc-image sheets of the file's folder; 0 for a
-  // folder without any. A change there means the file is read again.
-  std::uint64_t sheets = 0;
+  // A fingerprint of the disc-image sheets and the lyric files of the
+  // file's folder; 0 for a folder without any. A change there means the
+  // file is read again.
+  std::uint64_t sidecars = 0;
 };
 
 // One listed track: a file, or one track of a disc image.
@@ -38,6 +39,7 @@ struct IndexCounts {
   std::uint64_t horizon = 0;
   std::uint64_t tracks = 0;
   std::uint64_t files = 0;  // audio files indexed (an image is one, with several tracks)
+  std::uint64_t bytes = 0;  // of all the tracks' objects
 };
 
 // Which tracks a reader wants: those changed after `after` (0: all), in

@@ -7,7 +7,10 @@
 bool read_library_track(const TrackSource& source, std::vector<ReadTrack>& tracks) {
   tracks.clear();
   TrackInfo info;
-  if (!read_track_info(source.full_path, info)) return false;
+  const bool read = source.folder_files
+                        ? read_track_info(source.full_path, *source.folder_files, info)
+                        : read_track_info(source.full_path, info);
+  if (!read) return false;
   ImageSheet found;
   if ((source.sheet_folder || !info.cue_sheet.empty()) &&
       find_image_sheet(source.full_path,

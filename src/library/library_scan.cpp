@@ -1,6 +1,8 @@
 #include "library/library_scan.h"
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
 #include <cstring>
 #include <string_view>
 #include <unordered_map>
@@ -24,7 +26,7 @@ struct Found {
   TrackSource source;
   FileStamp stamp;
   bool stamp_valid = false;
-  std::uint64_t sheets = 0;
+  std::uint64_t sidecars = 0;
 };
 
 void mix(std::uint64_t& hash, const void* data, std::size_t length) {
@@ -92,6 +94,25 @@ void walk(const WideString& directory, const Utf8String& relative, Trail& trail,
       break;
     }
   }
+  auto folder_files = std::make_shared<std::vector<WideString>>();
+  for (const DirectoryEntry& entry : entries) {
+    if (!entry.is_directory && !entry.name.empty()) folder_files->push_back(entry.name);
+  }
+  std::sort(folder_files->begin(), folder_files->end());
+  // What else beside a file changes what it lists: the sheets that may cut
+  // it, and the lyric files whose stems say it has lyrics.
+  std::uint64_t sidecars = sheets;
+  std::uint64_t lyrics = 14695981039346656037ULL;
+  bool any_lyrics = false;
+  for (const WideString& name : *folder_files) {
+    const char* kind = file_kind(name);
+    if (kind && std::strcmp(kind, "lyric") == 0) {
+      any_lyrics = true;
+      mix(lyrics, name.data(), name.size() * sizeof(char16_t));
+      mix(lyrics, "/", 1);
+    }
+  }
+  if (any_lyrics) sidecars = (sidecars ^ lyrics) == 0 ? 1 : sidecars ^ lyrics;
   for (DirectoryEntry& entry : entries) {
     if (entry.is_directory) {
       folders.push_back(std::move(entry));
@@ -132,11 +153,12 @@ void walk(const WideString& directory, const Utf8String& relative, Trail& trail,
     item.source.full_path = join_path(directory, file.name);
     item.source.path = child_path(file.name);
     item.source.sheet_folder = sheet_folder;
-    item.sheets = sheets;
+    item.source.folder_files = folder_files;
+    item.sidecars = sidecars;
     item.stamp_valid = os.file_stamp(item.source.full_path, item.stamp);
     const auto old = known.find(item.source.path);
     const bool unchanged = old != known.end() && item.stamp_valid && old->second->stamp_valid &&
-                           old->second->stamp == item.stamp && old->second->sheets == item.sheets;
+                           old->second->stamp == item.stamp && old->second->sidecars == item.sidecars;
     if (old != known.end()) known.erase(old);
     if (!unchanged) w.stale.push_back(std::move(item));
     w.progress.files.store(++w.files);
@@ -245,10 +267,79 @@ Trail trail_to(const WideString& root, const Utf8String& relative) {
   return trail;
 }
 
+// One file's reading, done by any reader thread and written by the walk's.
+struct Reading {
+  std::vector<ReadTrack> tracks;
+  bool read = false;
+  bool stamp_valid = false;
+  bool ready = false;
+};
+
+// The files to read, shared by the reader threads: each takes the next one,
+// never more than kReadAhead ahead of what has been written, so that the
+// results waiting for the writer stay few.
+struct ReadQueue {
+  std::vector<Found>& stale;
+  TrackReader reader;
+  std::vector<Reading> results;
+  std::mutex lock;
+  std::condition_variable changed;
+  std::size_t next = 0;     // the next file to take
+  std::size_t written = 0;  // files written so far
+  std::size_t helpers = 0;  // helper threads still running
+  bool stop = false;        // the writer failed: take nothing more
+  static constexpr std::size_t kReadAhead = 256;
+
+  // Reads files until none is left; run by each reader thread.
+  void work() {
+    for (;;) {
+      std::size_t i = 0;
+      {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [&] { return stop || next >= stale.size() || next < written + kReadAhead; });
+        if (stop || next >= stale.size()) return;
+        i = next++;
+      }
+      Reading result;
+      read_one(stale[i], result);
+      std::lock_guard<std::mutex> guard(lock);
+      results[i] = std::move(result);
+      results[i].ready = true;
+      changed.notify_all();
+    }
+  }
+
+  void read_one(const Found& file, Reading& result) {
+    // Whatever a reader meets in one file (TagLib out of memory on a
+    // crafted one, say) makes that file unreadable, never the walk.
+    try {
+      result.read = reader(file.source, result.tracks);
+    } catch (...) {
+      result.read = false;
+      result.tracks.clear();
+    }
+    // A file that changed while it was read may have given either version:
+    // it is read again next time.
+    FileStamp after;
+    result.stamp_valid = file.stamp_valid &&
+                         platform().file_stamp(file.source.full_path, after) &&
+                         after == file.stamp;
+  }
+};
+
+void helper_thread(void* raw) {
+  auto& queue = *static_cast<ReadQueue*>(raw);
+  queue.work();
+  std::lock_guard<std::mutex> guard(queue.lock);
+  --queue.helpers;
+  queue.changed.notify_all();
+}
+
 // Reads the new and changed files the walk found into the index and drops
-// the ones gone, in transactions of bounded size.
-bool apply(Walk& w, TrackReader reader) {
-  const PlatformOps& os = platform();
+// the ones gone, in transactions of bounded size. `readers` threads read
+// (this one and helpers; TagLib reads one file per thread at a time), and
+// this one writes each file's result in the walk's order.
+bool apply(Walk& w, TrackReader reader, unsigned readers) {
   const LibraryDbOps& ops = library_db_ops();
   ScanProgress& progress = w.progress;
   progress.to_read = w.stale.size();
@@ -259,30 +350,57 @@ bool apply(Walk& w, TrackReader reader) {
     ok = batch.step() && ops.remove(w.db, path);
     if (!ok) break;
   }
-  for (std::size_t i = 0; ok && i < w.stale.size(); ++i) {
-    Found& file = w.stale[i];
-    // Whatever a reader meets in one file (TagLib out of memory on a
-    // crafted one, say) makes that file unreadable, never the scan.
-    std::vector<ReadTrack> tracks;
-    bool read = false;
-    try {
-      read = reader(file.source, tracks);
-    } catch (...) {
-      read = false;
+  ReadQueue queue{w.stale, reader, std::vector<Reading>(ok ? w.stale.size() : 0)};
+  if (!ok) queue.stop = true;
+  for (unsigned n = 1; ok && n < readers && queue.stale.size() > 1; ++n) {
+    {
+      std::lock_guard<std::mutex> guard(queue.lock);
+      ++queue.helpers;
     }
+    if (!platform().start_thread(helper_thread, &queue)) {
+      std::lock_guard<std::mutex> guard(queue.lock);
+      --queue.helpers;
+      break;
+    }
+  }
+  for (std::size_t i = 0; ok && i < w.stale.size(); ++i) {
+    Reading result;
+    {
+      std::unique_lock<std::mutex> guard(queue.lock);
+      // Reads what no helper has taken yet itself, rather than wait idle.
+      if (!queue.results[i].ready && queue.next <= i) {
+        ++queue.next;
+        guard.unlock();
+        queue.read_one(w.stale[i], result);
+        guard.lock();
+      } else {
+        queue.changed.wait(guard, [&] { return queue.results[i].ready; });
+        result = std::move(queue.results[i]);
+      }
+    }
+    const Found& file = w.stale[i];
     IndexedFile indexed;
     indexed.path = file.source.path;
     indexed.stamp = file.stamp;
-    indexed.sheets = file.sheets;
-    // A file that changed while it was read may have given either version:
-    // it is read again next time.
-    FileStamp after;
-    indexed.stamp_valid =
-        file.stamp_valid && os.file_stamp(file.source.full_path, after) && after == file.stamp;
-    ok = batch.step() && ops.put(w.db, indexed, indexed_tracks(indexed.path, tracks, read));
+    indexed.sidecars = file.sidecars;
+    indexed.stamp_valid = result.stamp_valid;
+    ok = batch.step() &&
+         ops.put(w.db, indexed, indexed_tracks(indexed.path, result.tracks, result.read));
     // What was read is in the index now; the walk's copy can go.
-    file = Found();
+    w.stale[i] = Found();
+    {
+      std::lock_guard<std::mutex> guard(queue.lock);
+      queue.written = i + 1;
+      queue.changed.notify_all();
+    }
     progress.read.fetch_add(1);
+  }
+  {
+    // The helpers end before what they read from goes.
+    std::unique_lock<std::mutex> guard(queue.lock);
+    queue.stop = true;
+    queue.changed.notify_all();
+    queue.changed.wait(guard, [&] { return queue.helpers == 0; });
   }
   ok = ok && batch.finish();
   if (!ok) batch.abandon();
@@ -315,7 +433,7 @@ void start_progress(ScanProgress& progress) {
 }  // namespace
 
 bool refresh_library(const WideString& root, LibraryDb* db, TrackReader reader,
-                     ScanProgress& progress) {
+                     ScanProgress& progress, unsigned readers) {
   start_progress(progress);
   Walk w{db, progress, {}, {}, {}};
   Trail trail = trail_to(root, "");
@@ -327,12 +445,12 @@ bool refresh_library(const WideString& root, LibraryDb* db, TrackReader reader,
     return false;
   }
   w.folders.clear();
-  return apply(w, reader);
+  return apply(w, reader, readers);
 }
 
 bool refresh_folders(const WideString& root, LibraryDb* db, TrackReader reader,
-                     ScanProgress& progress, const WatchPlan& plan) {
-  if (plan.everything) return refresh_library(root, db, reader, progress);
+                     ScanProgress& progress, const WatchPlan& plan, unsigned readers) {
+  if (plan.everything) return refresh_library(root, db, reader, progress, readers);
   start_progress(progress);
   Walk w{db, progress, {}, {}, {}};
   for (const Utf8String& tree : plan.trees) {
@@ -352,5 +470,5 @@ bool refresh_folders(const WideString& root, LibraryDb* db, TrackReader reader,
     return false;
   }
   w.folders.clear();
-  return apply(w, reader);
+  return apply(w, reader, readers);
 }

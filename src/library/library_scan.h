@@ -19,6 +19,9 @@ struct TrackSource {
   // The names in the file's folder when it holds disc-image sheets, else
   // nullptr: the file may be an image one of them cuts into tracks.
   std::shared_ptr<const std::vector<WideString>> sheet_folder;
+  // The names of the files in the file's folder, sorted, as the walk listed
+  // them: the reader finds a sidecar there without looking at the disk.
+  std::shared_ptr<const std::vector<WideString>> folder_files;
 };
 
 // One track a reader found in a file: the file itself (`number` 0), or
@@ -48,20 +51,21 @@ inline constexpr std::size_t kScanBatchFiles = 256;
 inline constexpr std::uint64_t kScanBatchMs = 1000;
 
 // Brings the index in `db` up to date with the audio files under `root`:
-// a file whose path, stamp and sheets are unchanged keeps its tracks
-// without being opened; every other file is handed to `reader`; files and
-// folders gone are dropped. Folders that cannot be listed and files that
+// a file whose path, stamp and sidecars (the sheets and lyric files of its
+// folder) are unchanged keeps its tracks without being opened; every other
+// file is handed to `reader`; files and folders gone are dropped. Folders that cannot be listed and files that
 // cannot be read never stop the walk, and a directory link back to a folder
-// on the way down is not entered again. False when the database failed: the
-// transaction in progress is rolled back, what was committed before stays.
+// on the way down is not entered again. `readers` threads read the files
+// (one: this thread alone). False when the database failed: the transaction
+// in progress is rolled back, what was committed before stays.
 bool refresh_library(const WideString& root, LibraryDb* db, TrackReader reader,
-                     ScanProgress& progress);
+                     ScanProgress& progress, unsigned readers = 1);
 
 // The same for what a watcher's events call for: the planned folders (each
 // without its subfolders) and trees walked as a walk from the root would
 // walk them, and nothing else looked at; everything when the plan says so.
 bool refresh_folders(const WideString& root, LibraryDb* db, TrackReader reader,
-                     ScanProgress& progress, const WatchPlan& plan);
+                     ScanProgress& progress, const WatchPlan& plan, unsigned readers = 1);
 
 // The tracks the index lists for a file the reader gave `tracks` for (or
 // none, when it could not be read): each with its path, key and object.

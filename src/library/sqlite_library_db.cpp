@@ -32,6 +32,7 @@ struct LibraryDb {
   bool dirty = false;
   std::int64_t files_delta = 0;   // files added less files removed
   std::int64_t tracks_delta = 0;  // the same for listed tracks
+  std::int64_t bytes_delta = 0;   // and for the bytes of their objects
 };
 
 namespace {
@@ -48,10 +49,10 @@ constexpr std::int64_t kRemovedKept = 50000;
 constexpr char kCreate[] =
     "CREATE TABLE meta(name TEXT PRIMARY KEY, value) WITHOUT ROWID;"
     "CREATE TABLE files(path TEXT PRIMARY KEY, folder TEXT NOT NULL, size INTEGER NOT NULL,"
-    " modified INTEGER NOT NULL, valid INTEGER NOT NULL, sheets INTEGER NOT NULL) WITHOUT ROWID;"
+    " modified INTEGER NOT NULL, valid INTEGER NOT NULL, sidecars INTEGER NOT NULL) WITHOUT ROWID;"
     "CREATE INDEX files_folder ON files(folder);"
     "CREATE TABLE tracks(key BLOB PRIMARY KEY, file TEXT NOT NULL, path TEXT NOT NULL,"
-    " object TEXT NOT NULL, generation INTEGER NOT NULL) WITHOUT ROWID;"
+    " object BLOB NOT NULL, generation INTEGER NOT NULL) WITHOUT ROWID;"
     "CREATE INDEX tracks_file ON tracks(file);"
     "CREATE INDEX tracks_generation ON tracks(generation);"
     "CREATE TABLE removed(path TEXT PRIMARY KEY, generation INTEGER NOT NULL) WITHOUT ROWID;"
@@ -192,6 +193,7 @@ bool make_tables(sqlite3* db, const Utf8String& reader) {
                     set_meta(db, "generation", first, nullptr) &&
                     set_meta(db, "horizon", first, nullptr) && set_meta(db, "files", 0, nullptr) &&
                     set_meta(db, "tracks", 0, nullptr) &&
+                    set_meta(db, "bytes", 0, nullptr) &&
                     set_meta(db, "reader", 0, reader.c_str()) && exec(db, "COMMIT");
   if (!made) exec(db, "ROLLBACK");
   return made;
@@ -250,10 +252,10 @@ void move_aside(const WideString& file) {
 
 bool prepare_writer(LibraryDb* db) {
   sqlite3* d = db->db;
-  return prepare(d, "SELECT path, size, modified, valid, sheets FROM files WHERE folder = ?1",
+  return prepare(d, "SELECT path, size, modified, valid, sidecars FROM files WHERE folder = ?1",
                  db->files_in) &&
          prepare(d,
-                 "INSERT OR REPLACE INTO files(path, folder, size, modified, valid, sheets)"
+                 "INSERT OR REPLACE INTO files(path, folder, size, modified, valid, sidecars)"
                  " VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
                  db->put_file) &&
          prepare(d, "SELECT key, path, object FROM tracks WHERE file = ?1 ORDER BY key",
@@ -318,7 +320,7 @@ bool files_in(LibraryDb* db, const Utf8String& folder, std::vector<IndexedFile>&
     file.stamp.size = static_cast<std::uint64_t>(sqlite3_column_int64(s, 1));
     file.stamp.modified = sqlite3_column_int64(s, 2);
     file.stamp_valid = sqlite3_column_int(s, 3) != 0;
-    file.sheets = static_cast<std::uint64_t>(sqlite3_column_int64(s, 4));
+    file.sidecars = static_cast<std::uint64_t>(sqlite3_column_int64(s, 4));
     files.push_back(std::move(file));
   }
   sqlite3_reset(s);
@@ -340,6 +342,7 @@ void rollback(LibraryDb* db) {
   db->dirty = false;
   db->files_delta = 0;
   db->tracks_delta = 0;
+  db->bytes_delta = 0;
 }
 
 bool begin(LibraryDb* db) {
@@ -353,6 +356,7 @@ bool begin(LibraryDb* db) {
   db->dirty = false;
   db->files_delta = 0;
   db->tracks_delta = 0;
+  db->bytes_delta = 0;
   return true;
 }
 
@@ -401,7 +405,7 @@ bool put(LibraryDb* db, const IndexedFile& file, const std::vector<IndexedTrack>
   sqlite3_bind_int64(f, 3, static_cast<std::int64_t>(file.stamp.size));
   sqlite3_bind_int64(f, 4, file.stamp.modified);
   sqlite3_bind_int(f, 5, file.stamp_valid ? 1 : 0);
-  sqlite3_bind_int64(f, 6, static_cast<std::int64_t>(file.sheets));
+  sqlite3_bind_int64(f, 6, static_cast<std::int64_t>(file.sidecars));
   if (!run(f)) return false;
   std::vector<Row> old;
   if (!rows_of(db, file.path, old)) return false;
@@ -419,6 +423,7 @@ bool put(LibraryDb* db, const IndexedFile& file, const std::vector<IndexedTrack>
     if (kept) continue;
     if (!drop_row(db, row.key) || (!path_stays && !note_removed(db, row.path))) return false;
     --db->tracks_delta;
+    db->bytes_delta -= static_cast<std::int64_t>(row.object.size());
     db->dirty = true;
   }
   for (const IndexedTrack& t : tracks) {
@@ -431,12 +436,14 @@ bool put(LibraryDb* db, const IndexedFile& file, const std::vector<IndexedTrack>
     bind_blob(s, 1, t.key);
     bind_text(s, 2, file.path);
     bind_text(s, 3, t.path);
-    bind_text(s, 4, t.object);
+    // A blob, whose length the answers sum without reading it.
+    bind_blob(s, 4, t.object);
     sqlite3_bind_int64(s, 5, static_cast<std::int64_t>(db->pending));
     if (!run(s)) return false;
     bind_text(db->forget_removed, 1, t.path);
     if (!run(db->forget_removed)) return false;
     ++db->tracks_delta;
+    db->bytes_delta += static_cast<std::int64_t>(t.object.size());
     db->dirty = true;
   }
   return true;
@@ -447,6 +454,7 @@ bool remove(LibraryDb* db, const Utf8String& path) {
   if (!rows_of(db, path, old)) return false;
   for (const Row& row : old) {
     if (!note_removed(db, row.path)) return false;
+    db->bytes_delta -= static_cast<std::int64_t>(row.object.size());
   }
   db->tracks_delta -= static_cast<std::int64_t>(old.size());
   bind_text(db->drop_tracks, 1, path);
@@ -481,7 +489,8 @@ bool commit(LibraryDb* db) {
     return delta == 0 || (meta_number(db->db, name, value) &&
                           set_meta(db->db, name, static_cast<std::int64_t>(value) + delta, nullptr));
   };
-  if (!add("files", db->files_delta) || !add("tracks", db->tracks_delta)) {
+  if (!add("files", db->files_delta) || !add("tracks", db->tracks_delta) ||
+      !add("bytes", db->bytes_delta)) {
     rollback(db);
     return false;
   }
@@ -498,6 +507,7 @@ bool commit(LibraryDb* db) {
   db->dirty = false;
   db->files_delta = 0;
   db->tracks_delta = 0;
+  db->bytes_delta = 0;
   return committed;
 }
 
@@ -506,7 +516,8 @@ bool read_begin(LibraryDb* db, IndexCounts& counts) {
   const bool ok = meta_number(db->db, "generation", counts.generation) &&
                   meta_number(db->db, "horizon", counts.horizon) &&
                   meta_number(db->db, "files", counts.files) &&
-                  meta_number(db->db, "tracks", counts.tracks);
+                  meta_number(db->db, "tracks", counts.tracks) &&
+                  meta_number(db->db, "bytes", counts.bytes);
   if (!ok) exec(db->db, "ROLLBACK");
   return ok;
 }
@@ -534,7 +545,7 @@ Once window_query(LibraryDb* db, const char* columns, const TrackWindow& window)
 
 bool measure(LibraryDb* db, const TrackWindow& window, std::uint64_t& count,
              std::uint64_t& bytes) {
-  Once q = window_query(db, "count(*), total(length(CAST(object AS BLOB)))", window);
+  Once q = window_query(db, "count(*), total(length(object))", window);
   if (!q.s || sqlite3_step(q.s) != SQLITE_ROW) return false;
   count = static_cast<std::uint64_t>(sqlite3_column_int64(q.s, 0));
   bytes = static_cast<std::uint64_t>(sqlite3_column_double(q.s, 1));

@@ -1,5 +1,6 @@
 #include "track/lyrics.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "track/file_bytes.h"
@@ -32,6 +33,16 @@ bool find_sidecar_lyrics(const WideString& audio_path, WideString& lrc_path) {
       lrc_path = candidate;
       return true;
     }
+  }
+  return false;
+}
+
+bool has_sidecar_lyrics(const WideString& audio_name, const std::vector<WideString>& files) {
+  const auto dot = audio_name.rfind(u'.');
+  if (dot == WideString::npos) return false;
+  const WideString stem = audio_name.substr(0, dot);
+  for (const char16_t* extension : {u".lrc", u".LRC", u".Lrc"}) {
+    if (std::binary_search(files.begin(), files.end(), stem + extension)) return true;
   }
   return false;
 }

@@ -4,6 +4,7 @@
 // absent when the file does not carry it.
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "text/strings.h"
 
@@ -50,6 +51,10 @@ struct TrackInfo {
 // Reads one audio file's facts through the platform seam; `full_path` is
 // resolved and of a listed kind. False when it cannot be opened or read.
 bool read_track_info(const WideString& full_path, TrackInfo& info);
+// The same, with the sidecar lyrics looked for in `folder_files` (the
+// names of the files in the track's folder, sorted) instead of on disk.
+bool read_track_info(const WideString& full_path, const std::vector<WideString>& folder_files,
+                     TrackInfo& info);
 
 // The compact JSON object of the fields the file carries, without "path".
 Utf8String track_info_json(const TrackInfo& info);

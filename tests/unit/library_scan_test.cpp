@@ -22,7 +22,16 @@ class LibraryScan : public ::testing::Test {
     ASSERT_NE(db, nullptr);
   }
   void TearDown() override { library_db_ops().close(db); }
-  void refresh() { ASSERT_TRUE(refresh_library(disk.full(""), db, FakeMusicDisk::reader, progress)); }
+  // Every walk keeps the index's own counts true: tracks and their bytes,
+  // which whole answers are sized by.
+  void refresh() {
+    ASSERT_TRUE(refresh_library(disk.full(""), db, FakeMusicDisk::reader, progress));
+    const LibraryView view = view_library(db);
+    std::uint64_t bytes = 0;
+    for (const std::string& object : view.objects) bytes += object.size();
+    EXPECT_EQ(view.counts.tracks, view.objects.size());
+    EXPECT_EQ(view.counts.bytes, bytes);
+  }
   std::vector<std::string> paths() { return view_library(db).paths; }
   std::uint64_t generation() { return view_library(db).counts.generation; }
   std::string object(const std::string& path) {
@@ -206,6 +215,29 @@ TEST_F(LibraryScan, AFileThatChangesWhileReadIsReadAgain) {
   refresh();
   refresh();
   EXPECT_EQ(disk.reads(), (std::map<std::string, int>{{"moving.ogg", 2}, {"still.ogg", 1}}));
+}
+
+// Two readers: every file read once, the index in the tree's order as with
+// one, and the counts kept as files come and go.
+TEST_F(LibraryScan, TwoReadersReadEachFileOnceAndKeepTheOrder) {
+  disk.folder("A");
+  std::vector<std::string> expected;
+  for (int i = 0; i < 600; ++i) {
+    const std::string name = "A/" + std::to_string(1000 + i) + ".mp3";
+    disk.file(name, 1, 1);
+    expected.push_back(name);
+  }
+  ASSERT_TRUE(refresh_library(disk.full(""), db, FakeMusicDisk::reader, progress, 2));
+  EXPECT_EQ(paths(), expected);
+  EXPECT_EQ(disk.read_count(), 600);
+  EXPECT_LE(disk.max_concurrent_reads(), 2);
+  EXPECT_EQ(progress.read.load(), 600u);
+  const IndexCounts counts = view_library(db).counts;
+  EXPECT_EQ(counts.files, 600u);
+  EXPECT_EQ(counts.tracks, 600u);
+  for (int i = 0; i < 100; ++i) disk.remove("A/" + std::to_string(1000 + i) + ".mp3");
+  ASSERT_TRUE(refresh_library(disk.full(""), db, FakeMusicDisk::reader, progress, 2));
+  EXPECT_EQ(view_library(db).counts.files, 500u);
 }
 
 TEST_F(LibraryScan, AMissingMusicDirectoryIsAnEmptyLibrary) {
