@@ -288,6 +288,11 @@ struct ReadQueue {
   std::size_t written = 0;  // files written so far
   std::size_t helpers = 0;  // helper threads still running
   bool stop = false;        // the writer failed: take nothing more
+  // Who sleeps, so that a wake-up is sent only to someone waiting: the
+  // writer for file `awaited`, helpers for room to read ahead.
+  bool writer_waits = false;
+  std::size_t awaited = 0;
+  std::size_t helpers_wait = 0;
   static constexpr std::size_t kReadAhead = 256;
 
   // Reads files until none is left; run by each reader thread.
@@ -296,7 +301,11 @@ struct ReadQueue {
       std::size_t i = 0;
       {
         std::unique_lock<std::mutex> guard(lock);
-        changed.wait(guard, [&] { return stop || next >= stale.size() || next < written + kReadAhead; });
+        ++helpers_wait;
+        changed.wait(guard, [&] {
+          return stop || next >= stale.size() || next < written + kReadAhead;
+        });
+        --helpers_wait;
         if (stop || next >= stale.size()) return;
         i = next++;
       }
@@ -305,7 +314,7 @@ struct ReadQueue {
       std::lock_guard<std::mutex> guard(lock);
       results[i] = std::move(result);
       results[i].ready = true;
-      changed.notify_all();
+      if (writer_waits && awaited == i) changed.notify_all();
     }
   }
 
@@ -332,6 +341,7 @@ void helper_thread(void* raw) {
   queue.work();
   std::lock_guard<std::mutex> guard(queue.lock);
   --queue.helpers;
+  queue.writer_waits = false;
   queue.changed.notify_all();
 }
 
@@ -374,7 +384,10 @@ bool apply(Walk& w, TrackReader reader, unsigned readers) {
         queue.read_one(w.stale[i], result);
         guard.lock();
       } else {
+        queue.writer_waits = true;
+        queue.awaited = i;
         queue.changed.wait(guard, [&] { return queue.results[i].ready; });
+        queue.writer_waits = false;
         result = std::move(queue.results[i]);
       }
     }
@@ -391,7 +404,7 @@ bool apply(Walk& w, TrackReader reader, unsigned readers) {
     {
       std::lock_guard<std::mutex> guard(queue.lock);
       queue.written = i + 1;
-      queue.changed.notify_all();
+      if (queue.helpers_wait > 0) queue.changed.notify_all();
     }
     progress.read.fetch_add(1);
   }

@@ -143,6 +143,11 @@ const char* id3v2_encoding_name(const TagLib::ID3v2::UnsynchronizedLyricsFrame& 
 }  // namespace
 
 bool embedded_lyrics(const TaggedFile& tagged, Utf8String& text, Utf8String& encoding) {
+  return embedded_lyrics(tagged, tagged.file->properties(), text, encoding);
+}
+
+bool embedded_lyrics(const TaggedFile& tagged, const TagLib::PropertyMap& map, Utf8String& text,
+                     Utf8String& encoding) {
   if (const TagLib::ID3v2::Tag* tag = id3v2_of(tagged)) {
     for (const TagLib::ID3v2::Frame* frame : tag->frameList("USLT")) {
       const auto* lyrics = dynamic_cast<const TagLib::ID3v2::UnsynchronizedLyricsFrame*>(frame);
@@ -154,7 +159,6 @@ bool embedded_lyrics(const TaggedFile& tagged, Utf8String& text, Utf8String& enc
   }
   // Vorbis comments, MP4 "\251lyr", APE "Lyrics" and WMA "WM/Lyrics" all
   // come out as LYRICS, and those formats store text as UTF-8 or UTF-16.
-  const TagLib::PropertyMap map = tagged.file->properties();
   const auto found = first_value(map, {"LYRICS", "UNSYNCEDLYRICS"});
   if (!found) return false;
   text = *found;

@@ -22,7 +22,7 @@ bool read_facts_once(const WideString& full_path, TrackInfo& info) {
     std::string picture;
     info.has_cover = embedded_picture(tagged, picture);
     Utf8String lyrics, encoding;
-    info.has_lyrics = embedded_lyrics(tagged, lyrics, encoding);
+    info.has_lyrics = embedded_lyrics(tagged, map, lyrics, encoding);
   } else if (tagged.container == Container::aac) {
     read_properties(tagged, info);
   }

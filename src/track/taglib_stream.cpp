@@ -9,7 +9,7 @@
 
 namespace {
 
-constexpr std::size_t kWindow = 65536;
+constexpr std::size_t kWindow = 8192;
 // No tag, picture or atom that TagLib reads whole comes near this; a longer
 // block is a corrupt header's claim, and is answered as the end of the file.
 constexpr std::uint64_t kMaxBlock = std::uint64_t{128} << 20;
