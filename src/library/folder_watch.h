@@ -35,6 +35,8 @@ struct WatchOps {
   bool (*wait)(FolderWatch* watch, unsigned timeout_ms, std::vector<WatchEvent>& events,
                WatchReach& reach);
   void (*close)(FolderWatch* watch);
+  // Ends a wait in progress (or the next one) at once, from any thread.
+  void (*wake)(FolderWatch* watch);
 };
 
 // This platform's watcher.

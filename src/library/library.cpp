@@ -32,6 +32,7 @@ struct Library {
   bool opened = false;       // the database has been opened once
   bool full = true;          // the last (or running) walk is of the whole tree
   const char* watch = "none";
+  FolderWatch* watching = nullptr;  // the open watch, which a call wakes
   std::size_t last_files = 0;    // indexed after the last walk
   std::size_t last_to_read = 0;  // what the last walk read
   // Readers' idle connections, of the database opened in `epoch`.
@@ -43,7 +44,8 @@ namespace {
 
 // Idle reader connections kept for the next calls.
 constexpr std::size_t kIdleReaders = 4;
-// How long the thread waits for events before it looks at the calls again.
+// How long the thread waits for events at most, between looks at the time
+// (a call wakes it sooner).
 constexpr unsigned kCallPollMs = 100;
 
 // Closes the idle readers and starts a new epoch, so that connections in use
@@ -169,6 +171,8 @@ void run_watch(Library& l) {
       reach = WatchReach::whole;
       watch = watch_ops.open(s.music_directory, reach);
       need_full = true;
+      std::lock_guard<std::mutex> guard(l.lock);
+      l.watching = watch;
     }
     const bool watching = watch != nullptr && reach == WatchReach::whole;
     std::uint64_t covering = 0;
@@ -206,6 +210,10 @@ void run_watch(Library& l) {
       l.scan_ended.wait_for(guard, std::chrono::milliseconds(kCallPollMs),
                             [&] { return l.asked > covering || l.stopping; });
     } else if (!watch_ops.wait(watch, timeout, events, reach)) {
+      {
+        std::lock_guard<std::mutex> guard(l.lock);
+        l.watching = nullptr;
+      }
       watch_ops.close(watch);
       watch = nullptr;
       last_open = 0;
@@ -216,6 +224,10 @@ void run_watch(Library& l) {
     } else if (asked && plan.empty() && watch != nullptr) {
       cover(l, covering);
     }
+  }
+  {
+    std::lock_guard<std::mutex> guard(l.lock);
+    l.watching = nullptr;
   }
   if (watch != nullptr) watch_ops.close(watch);
   std::lock_guard<std::mutex> guard(l.lock);
@@ -247,6 +259,10 @@ std::uint64_t ask_refresh(const std::shared_ptr<Library>& library) {
       l.running = true;
       start = true;
     }
+    // The thread waits on the watch or on the lock's condition: either way,
+    // it looks at this call at once.
+    if (l.watching != nullptr) l.settings.watch->wake(l.watching);
+    l.scan_ended.notify_all();
   }
   if (start) {
     auto* share = new (std::nothrow) std::shared_ptr<Library>(library);

@@ -33,13 +33,18 @@ struct LibraryDb {
   std::int64_t files_delta = 0;   // files added less files removed
   std::int64_t tracks_delta = 0;  // the same for listed tracks
   std::int64_t bytes_delta = 0;   // and for the bytes of their objects
+  // Within one read: the key a page of the whole list starts at, by offset.
+  bool start_known = false;
+  std::uint64_t start_offset = 0;
+  Utf8String start_key;
+  bool start_found = false;
 };
 
 namespace {
 
 // The layout of the tables; another number is another layout, and the file
 // is made anew rather than converted.
-constexpr int kSchema = 1;
+constexpr int kSchema = 2;
 // Tells this service's database from any other SQLite file ("TsvL").
 constexpr int kApplicationId = 0x5473764c;
 // Removals kept for the change feed; past this, the oldest half is forgotten
@@ -54,6 +59,9 @@ constexpr char kCreate[] =
     "CREATE TABLE tracks(key BLOB PRIMARY KEY, file TEXT NOT NULL, path TEXT NOT NULL,"
     " object BLOB NOT NULL, generation INTEGER NOT NULL) WITHOUT ROWID;"
     "CREATE INDEX tracks_file ON tracks(file);"
+    // The keys alone, in order: a page far down the list is found by
+    // skipping these small entries, not whole rows.
+    "CREATE INDEX tracks_order ON tracks(key);"
     "CREATE INDEX tracks_generation ON tracks(generation);"
     "CREATE TABLE removed(path TEXT PRIMARY KEY, generation INTEGER NOT NULL) WITHOUT ROWID;"
     "CREATE INDEX removed_generation ON removed(generation);";
@@ -512,6 +520,7 @@ bool commit(LibraryDb* db) {
 }
 
 bool read_begin(LibraryDb* db, IndexCounts& counts) {
+  db->start_known = false;
   if (!exec(db->db, "BEGIN")) return false;
   const bool ok = meta_number(db->db, "generation", counts.generation) &&
                   meta_number(db->db, "horizon", counts.horizon) &&
@@ -524,28 +533,68 @@ bool read_begin(LibraryDb* db, IndexCounts& counts) {
 
 void read_end(LibraryDb* db) { exec(db->db, "ROLLBACK"); }
 
-// The window as a query of `columns`, with its three numbers bound.
-Once window_query(LibraryDb* db, const char* columns, const TrackWindow& window) {
-  const Utf8String sql = Utf8String("SELECT ") + columns +
-                         " FROM (SELECT object FROM tracks" +
-                         (window.after ? " WHERE generation > ?1" : " WHERE ?1 = ?1") +
-                         " ORDER BY key LIMIT ?2 OFFSET ?3)";
+// Where a page of the whole list that skips `offset` tracks starts: found
+// once per read, by skipping the narrow index's entries.
+bool page_start(LibraryDb* db, std::uint64_t offset, bool& found, Utf8String& key) {
+  if (!db->start_known || db->start_offset != offset) {
+    Once q(db->db, "SELECT key FROM tracks INDEXED BY tracks_order ORDER BY key LIMIT 1 OFFSET ?1");
+    if (!q.s) return false;
+    sqlite3_bind_int64(q.s, 1, static_cast<std::int64_t>(offset > INT64_MAX ? INT64_MAX : offset));
+    const int rc = sqlite3_step(q.s);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return false;
+    db->start_found = rc == SQLITE_ROW;
+    db->start_key.clear();
+    if (db->start_found) {
+      const auto* bytes = static_cast<const char*>(sqlite3_column_blob(q.s, 0));
+      db->start_key.assign(bytes ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(q.s, 0)));
+    }
+    db->start_offset = offset;
+    db->start_known = true;
+  }
+  found = db->start_found;
+  key = db->start_key;
+  return true;
+}
+
+// The window as a query of `columns`, with its numbers bound; `empty` when
+// it holds nothing (a page past the end).
+Once window_query(LibraryDb* db, const char* columns, const TrackWindow& window, bool& empty) {
+  empty = false;
+  const auto clamp = [](std::uint64_t n) {
+    return static_cast<std::int64_t>(n > INT64_MAX ? INT64_MAX : n);
+  };
+  // A page of the whole list starts at its key; a feed's changes are few,
+  // and skipped as they come.
+  const bool seek = window.after == 0 && window.offset > 0;
+  Utf8String start;
+  if (seek) {
+    bool found = false;
+    if (!page_start(db, window.offset, found, start)) return Once(db->db, "");
+    empty = !found;
+  }
+  const Utf8String sql =
+      Utf8String("SELECT ") + columns + " FROM (SELECT object FROM tracks" +
+      (seek ? " WHERE key >= ?4" : window.after ? " WHERE generation > ?1" : " WHERE ?1 = ?1") +
+      " ORDER BY key LIMIT ?2 OFFSET ?3)";
   Once q(db->db, sql.c_str());
   if (q.s) {
-    const auto clamp = [](std::uint64_t n) {
-      return static_cast<std::int64_t>(n > INT64_MAX ? INT64_MAX : n);
-    };
     sqlite3_bind_int64(q.s, 1, clamp(window.after));
     // SQLite takes a negative limit for none.
     sqlite3_bind_int64(q.s, 2, window.limit == UINT64_MAX ? -1 : clamp(window.limit));
-    sqlite3_bind_int64(q.s, 3, clamp(window.offset));
+    sqlite3_bind_int64(q.s, 3, seek ? 0 : clamp(window.offset));
+    if (seek) sqlite3_bind_blob(q.s, 4, start.data(), static_cast<int>(start.size()), SQLITE_TRANSIENT);
   }
   return q;
 }
 
 bool measure(LibraryDb* db, const TrackWindow& window, std::uint64_t& count,
              std::uint64_t& bytes) {
-  Once q = window_query(db, "count(*), total(length(object))", window);
+  bool empty = false;
+  Once q = window_query(db, "count(*), total(length(object))", window, empty);
+  if (empty) {
+    count = bytes = 0;
+    return true;
+  }
   if (!q.s || sqlite3_step(q.s) != SQLITE_ROW) return false;
   count = static_cast<std::uint64_t>(sqlite3_column_int64(q.s, 0));
   bytes = static_cast<std::uint64_t>(sqlite3_column_double(q.s, 1));
@@ -553,7 +602,9 @@ bool measure(LibraryDb* db, const TrackWindow& window, std::uint64_t& count,
 }
 
 bool tracks(LibraryDb* db, const TrackWindow& window, PieceSink sink, void* context) {
-  Once q = window_query(db, "object", window);
+  bool empty = false;
+  Once q = window_query(db, "object", window, empty);
+  if (empty) return true;
   if (!q.s) return false;
   int rc = SQLITE_ROW;
   while ((rc = sqlite3_step(q.s)) == SQLITE_ROW) {

@@ -93,7 +93,8 @@ struct FakeWatch {
                    WatchReach&) {
     std::unique_lock<std::mutex> guard(lock);
     arrived.wait_for(guard, std::chrono::milliseconds(timeout_ms),
-                     [] { return !queue.empty() || passing > 0; });
+                     [] { return !queue.empty() || passing > 0 || woken; });
+    woken = false;
     if (queue.empty() && passing > 0) {
       clock += passing;
       passing = 0;
@@ -105,7 +106,13 @@ struct FakeWatch {
     return true;
   }
   static void close(FolderWatch*) {}
-  static constexpr WatchOps kOps = {open, wait, close};
+  static void wake(FolderWatch*) {
+    std::lock_guard<std::mutex> guard(lock);
+    woken = true;
+    arrived.notify_all();
+  }
+  static inline bool woken = false;
+  static constexpr WatchOps kOps = {open, wait, close, wake};
 };
 
 class LibraryWatch : public ::testing::Test {

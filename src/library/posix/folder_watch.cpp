@@ -5,6 +5,7 @@
 #include <dirent.h>
 #include <errno.h>
 #include <poll.h>
+#include <sys/eventfd.h>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +21,7 @@
 
 struct FolderWatch {
   int fd = -1;
+  int wake = -1;  // an eventfd that ends a wait
   std::string root;
   struct Watched {
     std::string relative;  // "" for the root
@@ -77,10 +79,12 @@ FolderWatch* open_watch(const WideString& root, WatchReach& reach) {
   auto* w = new (std::nothrow) FolderWatch;
   if (w == nullptr) return nullptr;
   w->fd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  w->wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
   w->root = utf16_to_utf8(root);
-  if (w->fd >= 0) add_tree(*w, "");
-  if (w->fd < 0 || w->watched.empty()) {
+  if (w->fd >= 0 && w->wake >= 0) add_tree(*w, "");
+  if (w->fd < 0 || w->wake < 0 || w->watched.empty()) {
     if (w->fd >= 0) close(w->fd);
+    if (w->wake >= 0) close(w->wake);
     delete w;
     return nullptr;
   }
@@ -122,8 +126,11 @@ bool take(FolderWatch& w, const inotify_event& event, std::vector<WatchEvent>& e
 
 bool wait_watch(FolderWatch* w, unsigned timeout_ms, std::vector<WatchEvent>& events,
                 WatchReach& reach) {
-  pollfd ready{w->fd, POLLIN, 0};
-  if (poll(&ready, 1, static_cast<int>(timeout_ms)) < 0 && errno != EINTR) return false;
+  pollfd ready[2] = {{w->fd, POLLIN, 0}, {w->wake, POLLIN, 0}};
+  if (poll(ready, 2, static_cast<int>(timeout_ms)) < 0 && errno != EINTR) return false;
+  std::uint64_t wakes = 0;
+  while (read(w->wake, &wakes, sizeof wakes) > 0) {
+  }
   alignas(inotify_event) char buffer[16384];
   bool alive = true;
   for (;;) {
@@ -142,10 +149,16 @@ bool wait_watch(FolderWatch* w, unsigned timeout_ms, std::vector<WatchEvent>& ev
 void close_watch(FolderWatch* w) {
   if (w == nullptr) return;
   close(w->fd);
+  close(w->wake);
   delete w;
 }
 
-constexpr WatchOps kInotify = {open_watch, wait_watch, close_watch};
+void wake_watch(FolderWatch* w) {
+  const std::uint64_t one = 1;
+  (void)!write(w->wake, &one, sizeof one);
+}
+
+constexpr WatchOps kInotify = {open_watch, wait_watch, close_watch, wake_watch};
 
 }  // namespace
 

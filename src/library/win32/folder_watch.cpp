@@ -75,6 +75,7 @@ bool open_watched(const WideString& path, const Utf8String& prefix, bool root, W
 // until the read is cancelled: the records never move.
 struct FolderWatch {
   std::vector<std::unique_ptr<Watched>> watched;
+  HANDLE wake = nullptr;  // an auto-reset event that ends a wait
 };
 
 namespace {
@@ -82,8 +83,10 @@ namespace {
 FolderWatch* open_watch(const WideString& root, WatchReach& reach) {
   auto* watch = new (std::nothrow) FolderWatch;
   if (watch == nullptr) return nullptr;
+  watch->wake = CreateEventW(nullptr, FALSE, FALSE, nullptr);
   auto music = std::make_unique<Watched>();
-  if (!open_watched(root, "", true, *music)) {
+  if (watch->wake == nullptr || !open_watched(root, "", true, *music)) {
+    if (watch->wake != nullptr) CloseHandle(watch->wake);
     delete watch;
     return nullptr;
   }
@@ -97,6 +100,12 @@ FolderWatch* open_watch(const WideString& root, WatchReach& reach) {
     WideString target;
     const WideString path = join_path(root, entry.name);
     if (!entry.is_directory || !platform().link_target(path, target)) continue;
+    // One wait takes at most MAXIMUM_WAIT_OBJECTS handles, the wake event
+    // and the music folder's among them; links past that are walked for.
+    if (watch->watched.size() + 1 >= MAXIMUM_WAIT_OBJECTS) {
+      reach = WatchReach::partial;
+      break;
+    }
     auto linked = std::make_unique<Watched>();
     if (open_watched(path, utf16_to_utf8(entry.name) + "/", false, *linked)) {
       watch->watched.push_back(std::move(linked));
@@ -109,7 +118,7 @@ FolderWatch* open_watch(const WideString& root, WatchReach& reach) {
 
 bool wait_watch(FolderWatch* watch, unsigned timeout_ms, std::vector<WatchEvent>& events,
                 WatchReach& reach) {
-  std::vector<HANDLE> handles;
+  std::vector<HANDLE> handles{watch->wake};
   for (const auto& w : watch->watched) handles.push_back(w->event);
   const DWORD woke = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(),
                                             FALSE, timeout_ms);
@@ -147,10 +156,13 @@ bool wait_watch(FolderWatch* watch, unsigned timeout_ms, std::vector<WatchEvent>
 void close_watch(FolderWatch* watch) {
   if (watch == nullptr) return;
   for (const auto& w : watch->watched) close_watched(*w);
+  CloseHandle(watch->wake);
   delete watch;
 }
 
-constexpr WatchOps kDirectoryChanges = {open_watch, wait_watch, close_watch};
+void wake_watch(FolderWatch* watch) { SetEvent(watch->wake); }
+
+constexpr WatchOps kDirectoryChanges = {open_watch, wait_watch, close_watch, wake_watch};
 
 }  // namespace
 
