@@ -18,13 +18,13 @@ struct MemorySink : AnswerSink {
   }
 };
 
-// Gathers pieces into sends of up to 64 KiB: one object at a time would be
-// a system call for every few hundred bytes.
+// Gathers pieces into sends of 256 KiB: one object at a time would be a
+// system call for every few hundred bytes.
 struct SocketSink : AnswerSink {
   Socket socket;
   Utf8String buffer;
   bool broken = false;
-  static constexpr std::size_t kSend = 65536;
+  static constexpr std::size_t kSend = 262144;
 
   explicit SocketSink(Socket s) : socket(s) { buffer.reserve(kSend + 1024); }
   void begin(int status, std::uint64_t length) override {

@@ -216,6 +216,9 @@ sqlite3* open_ours(const WideString& file, const Utf8String& reader) {
   // index is moved aside as it was found.
   sqlite3_busy_timeout(db, 5000);
   const Layout layout = layout_of(db);
+  // Larger pages than the default for a new file (before WAL, which fixes
+  // the size): a whole answer reads every page of the tracks, one read each.
+  if (layout == Layout::empty) exec(db, "PRAGMA page_size=16384");
   bool ok = layout != Layout::foreign && configure(db);
   if (ok) {
     switch (layout) {
