@@ -485,7 +485,13 @@ Section "-un.Program"
   Delete "$INSTDIR\TessavinServer.exe"
   Delete "$INSTDIR\TessavinServer-update.txt"
   Delete "$INSTDIR\service_port.txt"
-  ; The library's index is a cache of what the music files say.
+  ; The library's index is a cache of what the music files say: the
+  ; database with its log and shared memory, one moved aside as damaged, and
+  ; an earlier version's index file.
+  Delete "$INSTDIR\TessavinServer-library.db"
+  Delete "$INSTDIR\TessavinServer-library.db-wal"
+  Delete "$INSTDIR\TessavinServer-library.db-shm"
+  Delete "$INSTDIR\TessavinServer-library.db.damaged"
   Delete "$INSTDIR\TessavinServer-library.dat"
   Delete "$INSTDIR\${UNINSTALLER}"
   Delete "$SMPROGRAMS\${PRODUCT}\$(ShortcutStatus).lnk"

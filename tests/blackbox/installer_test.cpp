@@ -182,7 +182,7 @@ class Installer : public ::testing::Test {
     return eventually(
         [&] {
           blackbox::exchange(installed_port(), "GET /api/music/library HTTP/1.1\r\n\r\n");
-          return fs::exists(install_dir / "TessavinServer-library.dat");
+          return fs::exists(install_dir / "TessavinServer-library.db");
         },
         30s);
   }
@@ -426,7 +426,10 @@ TEST_F(Installer, MusicFoldersSurviveAnUpgradeAndUnlinkableOnesNeverStopAnInstal
 
   uninstall({});
   EXPECT_EQ(read_file(library / "Album" / "song.flac"), "kept");
-  EXPECT_FALSE(fs::exists(install_dir / "TessavinServer-library.dat"));
+  for (const char* name : {"TessavinServer-library.db", "TessavinServer-library.db-wal",
+                           "TessavinServer-library.db-shm"}) {
+    EXPECT_FALSE(fs::exists(install_dir / name)) << name;
+  }
 }
 
 TEST_F(Installer, AppsAndFeaturesShowsTheVersionTheSelfUpdateInstalled) {

@@ -157,10 +157,14 @@ for refused in "$tmp/nowhere" "$HOME" "$tmp/disk/Music/Album/song.flac"; do
   fi
 done
 [ "$(ls "$music" | wc -l)" = 3 ] || fail "a refused folder left something: $(ls "$music")"
-printf 'index' >"$dir/TessavinServer-library.dat"
+index_files="TessavinServer-library.db TessavinServer-library.db-wal TessavinServer-library.db-shm
+  TessavinServer-library.db.damaged TessavinServer-library.dat"
+for name in $index_files; do printf 'index' >"$dir/$name"; done
 "$install_user" --uninstall --files-only >/dev/null
 [ "$(cat "$tmp/disk/Music/Album/song.flac")" = kept ] || fail "uninstalling touched the linked music"
-[ ! -e "$dir/TessavinServer-library.dat" ] || fail "uninstalling left the library index"
+for name in $index_files; do
+  [ ! -e "$dir/$name" ] || fail "uninstalling left the library index's $name"
+done
 [ ! -e "$music" ] || fail "uninstalling left the links: $(ls "$music")"
 [ "$(cat "$dir/data/notes.json" 2>/dev/null)" = '{"a":1}' ] || fail "uninstalling lost a document"
 
