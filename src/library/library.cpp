@@ -115,6 +115,8 @@ void walk_once(Library& l, std::uint64_t covering, const WatchPlan* plan) {
     l.writer = nullptr;
   }
   l.progress.phase = ScanPhase::done;
+  // A walk that read many files leaves the heap large and mostly free.
+  if (l.progress.to_read > 1000) platform().release_free_memory();
   const std::size_t files = ok ? indexed_files(l) : 0;
   std::lock_guard<std::mutex> guard(l.lock);
   l.walking = false;

@@ -21,12 +21,30 @@
 
 namespace {
 
-// An audio file the walk found, before its facts are known.
+// What the files of one folder share, kept once for all of them.
+struct FoundFolder {
+  WideString full_path;
+  Utf8String relative;
+  std::shared_ptr<const std::vector<WideString>> sheet_folder;
+  std::shared_ptr<const std::vector<WideString>> files;
+};
+
+// An audio file the walk found, before its facts are known: kept small, as
+// a cold walk holds one for every file of the library until it is read.
 struct Found {
-  TrackSource source;
+  std::shared_ptr<const FoundFolder> folder;
+  WideString name;
   FileStamp stamp;
   bool stamp_valid = false;
   std::uint64_t sidecars = 0;
+
+  Utf8String path() const {
+    const Utf8String text = utf16_to_utf8(name);
+    return folder->relative.empty() ? text : folder->relative + "/" + text;
+  }
+  TrackSource source() const {
+    return {join_path(folder->full_path, name), path(), folder->sheet_folder, folder->files};
+  }
 };
 
 void mix(std::uint64_t& hash, const void* data, std::size_t length) {
@@ -148,15 +166,19 @@ void walk(const WideString& directory, const Utf8String& relative, Trail& trail,
   std::unordered_map<std::string_view, const IndexedFile*> known;
   known.reserve(indexed.size());
   for (const IndexedFile& file : indexed) known.emplace(file.path, &file);
+  auto shared = std::make_shared<FoundFolder>();
+  shared->full_path = directory;
+  shared->relative = relative;
+  shared->sheet_folder = sheet_folder;
+  shared->files = folder_files;
   for (const DirectoryEntry& file : files) {
     Found item;
-    item.source.full_path = join_path(directory, file.name);
-    item.source.path = child_path(file.name);
-    item.source.sheet_folder = sheet_folder;
-    item.source.folder_files = folder_files;
+    item.folder = shared;
+    item.name = file.name;
     item.sidecars = sidecars;
-    item.stamp_valid = os.file_stamp(item.source.full_path, item.stamp);
-    const auto old = known.find(item.source.path);
+    item.stamp_valid = os.file_stamp(join_path(directory, file.name), item.stamp);
+    const Utf8String path = child_path(file.name);
+    const auto old = known.find(path);
     const bool unchanged = old != known.end() && item.stamp_valid && old->second->stamp_valid &&
                            old->second->stamp == item.stamp && old->second->sidecars == item.sidecars;
     if (old != known.end()) known.erase(old);
@@ -322,7 +344,7 @@ struct ReadQueue {
     // Whatever a reader meets in one file (TagLib out of memory on a
     // crafted one, say) makes that file unreadable, never the walk.
     try {
-      result.read = reader(file.source, result.tracks);
+      result.read = reader(file.source(), result.tracks);
     } catch (...) {
       result.read = false;
       result.tracks.clear();
@@ -331,7 +353,8 @@ struct ReadQueue {
     // it is read again next time.
     FileStamp after;
     result.stamp_valid = file.stamp_valid &&
-                         platform().file_stamp(file.source.full_path, after) &&
+                         platform().file_stamp(join_path(file.folder->full_path, file.name),
+                                               after) &&
                          after == file.stamp;
   }
 };
@@ -393,7 +416,7 @@ bool apply(Walk& w, TrackReader reader, unsigned readers) {
     }
     const Found& file = w.stale[i];
     IndexedFile indexed;
-    indexed.path = file.source.path;
+    indexed.path = file.path();
     indexed.stamp = file.stamp;
     indexed.sidecars = file.sidecars;
     indexed.stamp_valid = result.stamp_valid;

@@ -14,6 +14,7 @@ std::uint32_t current_thread_id();
 bool start_thread(void (*proc)(void*), void* arg);
 void sleep_ms(unsigned milliseconds);
 std::uint64_t monotonic_ms();
+void release_free_memory();
 void report(const Utf8String& line);
 Utf8String guard_holder();
 

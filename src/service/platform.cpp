@@ -15,6 +15,7 @@ const PlatformOps& native_platform() {
       .start_thread = native::start_thread,
       .sleep_ms = native::sleep_ms,
       .monotonic_ms = native::monotonic_ms,
+      .release_free_memory = native::release_free_memory,
       .report = native::report,
       .guard_holder = native::guard_holder,
       .is_directory = native::is_directory,

@@ -69,6 +69,9 @@ struct PlatformOps {
   void (*sleep_ms)(unsigned milliseconds);
   // Milliseconds on a clock that never goes back, from an arbitrary start.
   std::uint64_t (*monotonic_ms)();
+  // Gives the memory the heap holds free back to the system, after work
+  // that needed much of it for a while (a walk of a large library).
+  void (*release_free_memory)();
   // Writes one line (no line end) where the platform keeps a background
   // program's words: standard error on POSIX, which a terminal or the
   // journal shows. Nothing on Windows, where the program has no window.

@@ -1,4 +1,5 @@
 // Process and thread operations on POSIX.
+#include <malloc.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -30,6 +31,8 @@ std::uint64_t native::monotonic_ms() {
   return static_cast<std::uint64_t>(now.tv_sec) * 1000 +
          static_cast<std::uint64_t>(now.tv_nsec / 1000000);
 }
+
+void native::release_free_memory() { malloc_trim(0); }
 
 void native::report(const Utf8String& line) {
   // One write, so that lines of two threads never interleave.

@@ -1,4 +1,5 @@
 // Process and thread operations on Windows.
+#include <malloc.h>
 #include <windows.h>
 
 #include <new>
@@ -55,6 +56,9 @@ bool native::start_thread(void (*proc)(void*), void* arg) {
 void native::sleep_ms(unsigned milliseconds) { Sleep(milliseconds); }
 
 std::uint64_t native::monotonic_ms() { return GetTickCount64(); }
+
+// The C runtime's heap gives its free blocks back to the system's.
+void native::release_free_memory() { _heapmin(); }
 
 // A windowless program has no standard error anyone sees; what went wrong at
 // start-up shows on the status page instead.
