@@ -156,9 +156,13 @@ bool configure(sqlite3* db) {
   return exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL;");
 }
 
+// Each connection is used by one thread at a time (the walk's by the
+// library's thread, a reader's by the call that took it from the pool), so
+// SQLite need not lock it on every call.
 sqlite3* open_file(const WideString& file, int flags) {
   sqlite3* db = nullptr;
-  if (sqlite3_open_v2(utf16_to_utf8(file).c_str(), &db, flags, nullptr) != SQLITE_OK) {
+  if (sqlite3_open_v2(utf16_to_utf8(file).c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr) !=
+      SQLITE_OK) {
     sqlite3_close_v2(db);
     return nullptr;
   }
