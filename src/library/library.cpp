@@ -1,5 +1,6 @@
 #include "library/library.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -47,6 +48,8 @@ constexpr std::size_t kIdleReaders = 4;
 // How long the thread waits for events at most, between looks at the time
 // (a call wakes it sooner).
 constexpr unsigned kCallPollMs = 100;
+// The longest events put off the walk they call for.
+constexpr std::uint64_t kLongestDelayMs = 2000;
 
 // Closes the idle readers and starts a new epoch, so that connections in use
 // are closed when given back: the writer is about to open the file anew, and
@@ -161,6 +164,7 @@ void run_watch(Library& l) {
   WatchPlan plan;
   std::vector<WatchEvent> events;
   std::uint64_t last_event = 0;
+  std::uint64_t plan_since = 0;  // when the plan got its first event
   std::uint64_t last_full = 0;
   std::uint64_t last_open = 0;
   bool need_full = true;
@@ -193,7 +197,10 @@ void run_watch(Library& l) {
       walk_once(l, covering, nullptr);
       continue;
     }
-    const bool settled = now - last_event >= s.quiet_ms;
+    // A folder whose events never stop (a download going on in it) is walked
+    // every so often all the same: a file still changing is read again once
+    // its stamp moves, and calls are not kept waiting.
+    const bool settled = now - last_event >= s.quiet_ms || now - plan_since >= kLongestDelayMs;
     if (!plan.empty() && settled) {
       const WatchPlan walking = plan;
       plan.clear();
@@ -203,7 +210,10 @@ void run_watch(Library& l) {
     // Wait for events; with a call waiting and nothing planned, only take
     // what the system already has, then cover the call.
     unsigned timeout = kCallPollMs;
-    if (!plan.empty()) timeout = static_cast<unsigned>(s.quiet_ms - (now - last_event));
+    if (!plan.empty()) {
+      timeout = static_cast<unsigned>(
+          std::min<std::uint64_t>(s.quiet_ms - (now - last_event), kLongestDelayMs - (now - plan_since)));
+    }
     if (asked && plan.empty()) timeout = 0;
     events.clear();
     if (watch == nullptr) {
@@ -221,6 +231,7 @@ void run_watch(Library& l) {
       last_open = 0;
     }
     if (!events.empty()) {
+      if (plan.empty()) plan_since = platform().monotonic_ms();
       plan_events(events, plan);
       last_event = platform().monotonic_ms();
     } else if (asked && plan.empty() && watch != nullptr) {

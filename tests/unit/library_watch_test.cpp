@@ -228,6 +228,26 @@ TEST_F(LibraryWatch, AFileStillBeingWrittenWaitsUntilItSettles) {
   EXPECT_EQ(disk.reads()["Album/3.flac"], 1);
 }
 
+// A file whose events never stop (a download in progress) is walked all the
+// same once they have kept the walk off for two seconds.
+TEST_F(LibraryWatch, EventsThatNeverStopPutTheWalkOffTwoSecondsAtMost) {
+  const auto l = library(200);
+  ASSERT_EQ(answer_library(l).status, 200);
+  disk.file("Album/3.flac", 1, 3);
+  for (int i = 0; i < 10; ++i) {
+    FakeWatch::send({{WatchEvent::written, "Album/3.flac"}});
+    FakeWatch::pass(199);
+  }
+  LibraryAnswer answer;
+  for (int i = 0; i < 50 && answer.status != 200; ++i) {
+    FakeWatch::send({{WatchEvent::written, "Album/3.flac"}});
+    FakeWatch::pass(199);
+    answer = answer_library(l);
+  }
+  EXPECT_EQ(answer.status, 200);
+  EXPECT_NE(answer.body.find("Album/3.flac"), std::string::npos);
+}
+
 // Lost events mean anything may have changed: the whole tree is walked.
 TEST_F(LibraryWatch, LostEventsWalkTheWholeTree) {
   const auto l = library();
