@@ -23,19 +23,19 @@ struct Library {
 
   std::mutex lock;
   std::condition_variable scan_ended;
-  std::uint64_t asked = 0;   // refreshes asked for, one per call
-  std::size_t waiting = 0;   // calls waiting for the refresh they asked for
-  std::uint64_t done = 0;    // the last of them the thread covered
-  bool running = false;      // the thread runs, or is about to
-  bool walking = false;      // a walk runs
-  bool stopping = false;     // the thread is to end
-  bool failed = false;       // the last walk failed
-  bool opened = false;       // the database has been opened once
-  bool full = true;          // the last (or running) walk is of the whole tree
+  std::uint64_t asked = 0;  // refreshes asked for, one per call
+  std::size_t waiting = 0;  // calls waiting for the refresh they asked for
+  std::uint64_t done = 0;   // the last of them the thread covered
+  bool running = false;     // the thread runs, or is about to
+  bool walking = false;     // a walk runs
+  bool stopping = false;    // the thread is to end
+  bool failed = false;      // the last walk failed
+  bool opened = false;      // the database has been opened once
+  bool full = true;         // the last (or running) walk is of the whole tree
   const char* watch = "none";
   FolderWatch* watching = nullptr;  // the open watch, which a call wakes
-  std::size_t last_files = 0;    // indexed after the last walk
-  std::size_t last_to_read = 0;  // what the last walk read
+  std::size_t last_files = 0;       // indexed after the last walk
+  std::size_t last_to_read = 0;     // what the last walk read
   // Readers' idle connections, of the database opened in `epoch`.
   std::vector<LibraryDb*> idle;
   std::uint64_t epoch = 0;
@@ -104,11 +104,10 @@ void walk_once(Library& l, std::uint64_t covering, const WatchPlan* plan) {
       l.opened = l.opened || ok;
     }
     const WideString& root = l.settings.music_directory;
-    ok = ok && (plan == nullptr
-                    ? refresh_library(root, l.writer, l.settings.reader, l.progress,
-                                      l.settings.readers)
-                    : refresh_folders(root, l.writer, l.settings.reader, l.progress, *plan,
-                                      l.settings.readers));
+    ok = ok && (plan == nullptr ? refresh_library(root, l.writer, l.settings.reader, l.progress,
+                                                  l.settings.readers)
+                                : refresh_folders(root, l.writer, l.settings.reader, l.progress,
+                                                  *plan, l.settings.readers));
   } catch (...) {
     ok = false;
     if (l.writer != nullptr) ops.rollback(l.writer);
@@ -211,8 +210,8 @@ void run_watch(Library& l) {
     // what the system already has, then cover the call.
     unsigned timeout = kCallPollMs;
     if (!plan.empty()) {
-      timeout = static_cast<unsigned>(
-          std::min<std::uint64_t>(s.quiet_ms - (now - last_event), kLongestDelayMs - (now - plan_since)));
+      timeout = static_cast<unsigned>(std::min<std::uint64_t>(
+          s.quiet_ms - (now - last_event), kLongestDelayMs - (now - plan_since)));
     }
     if (asked && plan.empty()) timeout = 0;
     events.clear();

@@ -24,7 +24,7 @@ const char* phase_name(ScanPhase phase) {
 }
 
 Utf8String scan_json(const ScanState& state) {
-  const char* name = state.state == ScanState::failed  ? "failed"
+  const char* name = state.state == ScanState::failed ? "failed"
                      : state.state == ScanState::done ? "done"
                                                       : phase_name(state.phase);
   return Utf8String("{\"state\":\"") + name + "\",\"files\":" + std::to_string(state.files) +
@@ -94,8 +94,8 @@ void answer_library(const std::shared_ptr<Library>& library, const LibraryQuery&
   // A feed can start from any generation this index has reached since the
   // horizon; anything else (older, newer, from a database since made anew)
   // is answered in full.
-  const bool delta = query.feed && reading && query.since >= counts.horizon &&
-                     query.since <= counts.generation;
+  const bool delta =
+      query.feed && reading && query.since >= counts.horizon && query.since <= counts.generation;
   TrackWindow window;
   window.after = delta ? query.since : 0;
   window.offset = query.offset;

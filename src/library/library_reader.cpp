@@ -1,6 +1,7 @@
 // The library's reader: where the index meets the tag reader and the sheets
 // of disc images.
 #include "library/library_reader.h"
+
 #include "sheet/disc_image.h"
 #include "track/track_info.h"
 

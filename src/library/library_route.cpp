@@ -28,7 +28,9 @@ struct SocketSink : AnswerSink {
 
   explicit SocketSink(Socket s) : socket(s) { buffer.reserve(kSend + 1024); }
   void begin(int status, std::uint64_t length) override {
-    const char* reason = status == 200 ? "OK" : status == 202 ? "Accepted" : "Internal Server Error";
+    const char* reason = status == 200   ? "OK"
+                         : status == 202 ? "Accepted"
+                                         : "Internal Server Error";
     buffer = response_head(status, reason, kJsonType, length);
   }
   bool piece(const char* data, std::size_t length) override {

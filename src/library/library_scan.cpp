@@ -2,19 +2,19 @@
 
 #include <algorithm>
 #include <condition_variable>
-#include <mutex>
 #include <cstring>
+#include <mutex>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "library/tree_order.h"
+#include "library/watch_plan.h"
 #include "music/kinds.h"
 #include "music/linked_folders.h"
 #include "service/paths.h"
 #include "sheet/disc_image.h"
 #include "sheet/sheet_file.h"
-#include "library/tree_order.h"
-#include "library/watch_plan.h"
 #include "text/json.h"
 #include "text/json_check.h"
 #include "text/utf.h"
@@ -180,7 +180,8 @@ void walk(const WideString& directory, const Utf8String& relative, Trail& trail,
     const Utf8String path = child_path(file.name);
     const auto old = known.find(path);
     const bool unchanged = old != known.end() && item.stamp_valid && old->second->stamp_valid &&
-                           old->second->stamp == item.stamp && old->second->sidecars == item.sidecars;
+                           old->second->stamp == item.stamp &&
+                           old->second->sidecars == item.sidecars;
     if (old != known.end()) known.erase(old);
     if (!unchanged) w.stale.push_back(std::move(item));
     w.progress.files.store(++w.files);
@@ -324,9 +325,8 @@ struct ReadQueue {
       {
         std::unique_lock<std::mutex> guard(lock);
         ++helpers_wait;
-        changed.wait(guard, [&] {
-          return stop || next >= stale.size() || next < written + kReadAhead;
-        });
+        changed.wait(guard,
+                     [&] { return stop || next >= stale.size() || next < written + kReadAhead; });
         --helpers_wait;
         if (stop || next >= stale.size()) return;
         i = next++;
@@ -352,10 +352,10 @@ struct ReadQueue {
     // A file that changed while it was read may have given either version:
     // it is read again next time.
     FileStamp after;
-    result.stamp_valid = file.stamp_valid &&
-                         platform().file_stamp(join_path(file.folder->full_path, file.name),
-                                               after) &&
-                         after == file.stamp;
+    result.stamp_valid =
+        file.stamp_valid &&
+        platform().file_stamp(join_path(file.folder->full_path, file.name), after) &&
+        after == file.stamp;
   }
 };
 

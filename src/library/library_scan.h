@@ -53,11 +53,10 @@ inline constexpr std::uint64_t kScanBatchMs = 1000;
 // Brings the index in `db` up to date with the audio files under `root`:
 // a file whose path, stamp and sidecars (the sheets and lyric files of its
 // folder) are unchanged keeps its tracks without being opened; every other
-// file is handed to `reader`; files and folders gone are dropped. Folders that cannot be listed and files that
-// cannot be read never stop the walk, and a directory link back to a folder
-// on the way down is not entered again. `readers` threads read the files
-// (one: this thread alone). False when the database failed: the transaction
-// in progress is rolled back, what was committed before stays.
+// file is handed to `reader`; files and folders gone are dropped. Folders that cannot be listed and
+// files that cannot be read never stop the walk, and a directory link back to a folder on the way
+// down is not entered again. `readers` threads read the files (one: this thread alone). False when
+// the database failed: the transaction in progress is rolled back, what was committed before stays.
 bool refresh_library(const WideString& root, LibraryDb* db, TrackReader reader,
                      ScanProgress& progress, unsigned readers = 1);
 

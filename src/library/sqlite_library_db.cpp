@@ -204,8 +204,7 @@ bool make_tables(sqlite3* db, const Utf8String& reader) {
   const bool made = exec(db, kCreate) && exec(db, pragmas.c_str()) &&
                     set_meta(db, "generation", first, nullptr) &&
                     set_meta(db, "horizon", first, nullptr) && set_meta(db, "files", 0, nullptr) &&
-                    set_meta(db, "tracks", 0, nullptr) &&
-                    set_meta(db, "bytes", 0, nullptr) &&
+                    set_meta(db, "tracks", 0, nullptr) && set_meta(db, "bytes", 0, nullptr) &&
                     set_meta(db, "reader", 0, reader.c_str()) && exec(db, "COMMIT");
   if (!made) exec(db, "ROLLBACK");
   return made;
@@ -501,17 +500,18 @@ bool prune_removed(sqlite3* db) {
 bool commit(LibraryDb* db) {
   const auto add = [db](const char* name, std::int64_t delta) {
     std::uint64_t value = 0;
-    return delta == 0 || (meta_number(db->db, name, value) &&
-                          set_meta(db->db, name, static_cast<std::int64_t>(value) + delta, nullptr));
+    return delta == 0 ||
+           (meta_number(db->db, name, value) &&
+            set_meta(db->db, name, static_cast<std::int64_t>(value) + delta, nullptr));
   };
   if (!add("files", db->files_delta) || !add("tracks", db->tracks_delta) ||
       !add("bytes", db->bytes_delta)) {
     rollback(db);
     return false;
   }
-  if (db->dirty && (!set_meta(db->db, "generation", static_cast<std::int64_t>(db->pending),
-                              nullptr) ||
-                    !prune_removed(db->db))) {
+  if (db->dirty &&
+      (!set_meta(db->db, "generation", static_cast<std::int64_t>(db->pending), nullptr) ||
+       !prune_removed(db->db))) {
     rollback(db);
     return false;
   }
@@ -553,7 +553,8 @@ bool page_start(LibraryDb* db, std::uint64_t offset, bool& found, Utf8String& ke
     db->start_key.clear();
     if (db->start_found) {
       const auto* bytes = static_cast<const char*>(sqlite3_column_blob(q.s, 0));
-      db->start_key.assign(bytes ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(q.s, 0)));
+      db->start_key.assign(bytes ? bytes : "",
+                           static_cast<std::size_t>(sqlite3_column_bytes(q.s, 0)));
     }
     db->start_offset = offset;
     db->start_known = true;
@@ -579,23 +580,24 @@ Once window_query(LibraryDb* db, const char* columns, const TrackWindow& window,
     if (!page_start(db, window.offset, found, start)) return Once(db->db, "");
     empty = !found;
   }
-  const Utf8String sql =
-      Utf8String("SELECT ") + columns + " FROM (SELECT object FROM tracks" +
-      (seek ? " WHERE key >= ?4" : window.after ? " WHERE generation > ?1" : " WHERE ?1 = ?1") +
-      " ORDER BY key LIMIT ?2 OFFSET ?3)";
+  const Utf8String sql = Utf8String("SELECT ") + columns + " FROM (SELECT object FROM tracks" +
+                         (seek           ? " WHERE key >= ?4"
+                          : window.after ? " WHERE generation > ?1"
+                                         : " WHERE ?1 = ?1") +
+                         " ORDER BY key LIMIT ?2 OFFSET ?3)";
   Once q(db->db, sql.c_str());
   if (q.s) {
     sqlite3_bind_int64(q.s, 1, clamp(window.after));
     // SQLite takes a negative limit for none.
     sqlite3_bind_int64(q.s, 2, window.limit == UINT64_MAX ? -1 : clamp(window.limit));
     sqlite3_bind_int64(q.s, 3, seek ? 0 : clamp(window.offset));
-    if (seek) sqlite3_bind_blob(q.s, 4, start.data(), static_cast<int>(start.size()), SQLITE_TRANSIENT);
+    if (seek)
+      sqlite3_bind_blob(q.s, 4, start.data(), static_cast<int>(start.size()), SQLITE_TRANSIENT);
   }
   return q;
 }
 
-bool measure(LibraryDb* db, const TrackWindow& window, std::uint64_t& count,
-             std::uint64_t& bytes) {
+bool measure(LibraryDb* db, const TrackWindow& window, std::uint64_t& count, std::uint64_t& bytes) {
   bool empty = false;
   Once q = window_query(db, "count(*), total(length(object))", window, empty);
   if (empty) {
@@ -633,7 +635,7 @@ bool removed(LibraryDb* db, std::uint64_t after, std::vector<Utf8String>& paths)
 }
 
 constexpr LibraryDbOps kSqliteOps = {
-    open_writer, open_reader, close_db, files_in, folders, begin, put,   remove,
+    open_writer, open_reader, close_db,   files_in, folders, begin,  put,     remove,
     commit,      rollback,    read_begin, read_end, measure, tracks, removed,
 };
 

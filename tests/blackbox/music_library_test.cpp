@@ -263,7 +263,8 @@ TEST_F(MusicLibrary, PagesAndTheChangeFeed) {
   fs::remove(music() / "B" / "3.mp3");
   const Answer delta = library("?since=" + std::to_string(g));
   EXPECT_GT(generation_of(delta.body), g);
-  EXPECT_NE(delta.body.find("\"since\":" + std::to_string(g) + ",\"full\":false,\"tracks\":[{"
+  EXPECT_NE(delta.body.find("\"since\":" + std::to_string(g) +
+                            ",\"full\":false,\"tracks\":[{"
                             "\"path\":\"A/2.mp3\",\"title\":\"Two, Retitled\""),
             std::string::npos)
       << delta.body;

@@ -1,5 +1,4 @@
 #include "library/library_route.h"
-#include "library/library_reader.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +11,7 @@
 
 #include "answers.h"
 #include "fake_music_disk.h"
+#include "library/library_reader.h"
 #include "service/paths.h"
 #include "temp_dir.h"
 #include "track/tag_reader.h"
@@ -69,11 +69,15 @@ TEST_F(LibraryRoute, AnswersTheWholeLibraryOnceScanned) {
   LibraryAnswer answer = answer_library(l);
   EXPECT_EQ(answer.status, 200);
   EXPECT_EQ(plain(answer.body),
-            "{\"scan\":{\"state\":\"done\",\"files\":2,\"toRead\":2,\"read\":2,\"walk\":\"full\",\"watch\":\"none\"},\"generation\":G," + kAlbum);
+            "{\"scan\":{\"state\":\"done\",\"files\":2,\"toRead\":2,\"read\":2,\"walk\":\"full\","
+            "\"watch\":\"none\"},\"generation\":G," +
+                kAlbum);
   answer = answer_library(l);
   EXPECT_EQ(answer.status, 200);
   EXPECT_EQ(plain(answer.body),
-            "{\"scan\":{\"state\":\"done\",\"files\":2,\"toRead\":0,\"read\":0,\"walk\":\"full\",\"watch\":\"none\"},\"generation\":G," + kAlbum);
+            "{\"scan\":{\"state\":\"done\",\"files\":2,\"toRead\":0,\"read\":0,\"walk\":\"full\","
+            "\"watch\":\"none\"},\"generation\":G," +
+                kAlbum);
   EXPECT_EQ(disk.read_count(), 2);
 }
 
@@ -90,13 +94,15 @@ TEST_F(LibraryRoute, ADiscImageIsListedAndCountedAsItsTracks) {
       "{\"path\":\"Album/Disc.flac:2\",\"title\":\"Two\"}]}";
   const auto l = library();
   EXPECT_EQ(plain(answer_library(l).body),
-            "{\"scan\":{\"state\":\"done\",\"files\":3,\"toRead\":3,\"read\":3,\"walk\":\"full\",\"watch\":\"none\"},\"generation\":G," +
+            "{\"scan\":{\"state\":\"done\",\"files\":3,\"toRead\":3,\"read\":3,\"walk\":\"full\","
+            "\"watch\":\"none\"},\"generation\":G," +
                 tracks);
   EXPECT_EQ(library_status(l).tracks, 4u);
   wait_for_library_scan(*l);
   const auto again = library();
   EXPECT_EQ(plain(answer_library(again).body),
-            "{\"scan\":{\"state\":\"done\",\"files\":3,\"toRead\":0,\"read\":0,\"walk\":\"full\",\"watch\":\"none\"},\"generation\":G," +
+            "{\"scan\":{\"state\":\"done\",\"files\":3,\"toRead\":0,\"read\":0,\"walk\":\"full\","
+            "\"watch\":\"none\"},\"generation\":G," +
                 tracks);
 }
 
@@ -110,7 +116,8 @@ TEST_F(LibraryRoute, ASlowScanIsAnsweredWithProgress) {
   LibraryAnswer answer = answer_library(l);
   EXPECT_EQ(answer.status, 202);
   EXPECT_EQ(plain(answer.body),
-            "{\"scan\":{\"state\":\"reading\",\"files\":2,\"toRead\":2,\"read\":0,\"walk\":\"full\",\"watch\":\"none\"},"
+            "{\"scan\":{\"state\":\"reading\",\"files\":2,\"toRead\":2,\"read\":0,\"walk\":"
+            "\"full\",\"watch\":\"none\"},"
             "\"generation\":G,\"tracks\":[]}");
   std::vector<std::future<LibraryAnswer>> calls;
   for (int i = 0; i < 4; ++i)
@@ -138,7 +145,8 @@ TEST_F(LibraryRoute, ACallDuringAWalkSeesWhatTheIndexHolds) {
   const LibraryAnswer answer = answer_library(l);
   EXPECT_EQ(answer.status, 202);
   EXPECT_EQ(plain(answer.body),
-            "{\"scan\":{\"state\":\"reading\",\"files\":3,\"toRead\":1,\"read\":0,\"walk\":\"full\",\"watch\":\"none\"},"
+            "{\"scan\":{\"state\":\"reading\",\"files\":3,\"toRead\":1,\"read\":0,\"walk\":"
+            "\"full\",\"watch\":\"none\"},"
             "\"generation\":G," +
                 kAlbum);
 }
@@ -186,7 +194,8 @@ TEST_F(LibraryRoute, ADamagedDatabaseIsMovedAsideAndRebuilt) {
   const LibraryAnswer answer = answer_library(l);
   EXPECT_EQ(answer.status, 200);
   EXPECT_EQ(plain(answer.body),
-            "{\"scan\":{\"state\":\"done\",\"files\":2,\"toRead\":2,\"read\":2,\"walk\":\"full\",\"watch\":\"none\"},\"generation\":G," +
+            "{\"scan\":{\"state\":\"done\",\"files\":2,\"toRead\":2,\"read\":2,\"walk\":\"full\","
+            "\"watch\":\"none\"},\"generation\":G," +
                 kAlbum);
   EXPECT_TRUE(std::filesystem::exists(dir.path / "index.db.damaged"));
 }
@@ -197,8 +206,9 @@ TEST_F(LibraryRoute, PagesTheTracks) {
   disk.file("Album/3.flac", 30, 3);
   const auto l = library();
   const std::vector<std::tuple<std::uint64_t, std::uint64_t, std::string>> cases = {
-      {0, 2, "[{\"path\":\"Album/1.flac\",\"title\":\"Album/1.flac\"},"
-             "{\"path\":\"Album/2.flac\",\"title\":\"Album/2.flac\"}]"},
+      {0, 2,
+       "[{\"path\":\"Album/1.flac\",\"title\":\"Album/1.flac\"},"
+       "{\"path\":\"Album/2.flac\",\"title\":\"Album/2.flac\"}]"},
       {2, 2, "[{\"path\":\"Album/3.flac\",\"title\":\"Album/3.flac\"}]"},
       {1, 0, "[]"},
       {3, 10, "[]"},
@@ -211,10 +221,12 @@ TEST_F(LibraryRoute, PagesTheTracks) {
     query.limit = limit;
     const LibraryAnswer answer = answer_library(l, query);
     EXPECT_EQ(answer.status, 200);
-    EXPECT_EQ(plain(answer.body), "{\"scan\":{\"state\":\"done\",\"files\":3,\"toRead\":" +
-                                      std::string(offset == 0 ? "3,\"read\":3" : "0,\"read\":0") +
-                                      ",\"walk\":\"full\",\"watch\":\"none\"},\"generation\":G,\"total\":3,\"offset\":" +
-                                      std::to_string(offset) + ",\"tracks\":" + tracks + "}");
+    EXPECT_EQ(
+        plain(answer.body),
+        "{\"scan\":{\"state\":\"done\",\"files\":3,\"toRead\":" +
+            std::string(offset == 0 ? "3,\"read\":3" : "0,\"read\":0") +
+            ",\"walk\":\"full\",\"watch\":\"none\"},\"generation\":G,\"total\":3,\"offset\":" +
+            std::to_string(offset) + ",\"tracks\":" + tracks + "}");
   }
 }
 
@@ -235,8 +247,10 @@ TEST_F(LibraryRoute, TheChangeFeedAnswersTheDelta) {
   const std::uint64_t next = generation_of(answer.body);
   EXPECT_GT(next, g);
   EXPECT_EQ(plain(answer.body),
-            "{\"scan\":{\"state\":\"done\",\"files\":2,\"toRead\":1,\"read\":1,\"walk\":\"full\",\"watch\":\"none\"},"
-            "\"generation\":G,\"since\":" + std::to_string(g) +
+            "{\"scan\":{\"state\":\"done\",\"files\":2,\"toRead\":1,\"read\":1,\"walk\":\"full\","
+            "\"watch\":\"none\"},"
+            "\"generation\":G,\"since\":" +
+                std::to_string(g) +
                 ",\"full\":false,\"tracks\":[{\"path\":\"Album/3.flac\",\"title\":"
                 "\"Album/3.flac\"}],\"removed\":[\"Album/1.flac\"]}");
   query.since = next;
@@ -267,8 +281,9 @@ TEST(LibraryQueryParse, ReadsOffsetLimitAndSince) {
   ASSERT_TRUE(parse_library_query("/api/music/library?limit=5", query, bad));
   EXPECT_TRUE(query.paged);
   EXPECT_EQ(query.offset, 0u);
-  for (const char* target : {"/api/music/library?offset=-1", "/api/music/library?limit=1e3",
-                             "/api/music/library?since=%31x", "/api/music/library?limit=99999999999999999999"}) {
+  for (const char* target :
+       {"/api/music/library?offset=-1", "/api/music/library?limit=1e3",
+        "/api/music/library?since=%31x", "/api/music/library?limit=99999999999999999999"}) {
     EXPECT_FALSE(parse_library_query(target, query, bad)) << target;
   }
 }
@@ -298,8 +313,10 @@ TEST_F(LibraryRoute, AFailingDatabaseIsAnsweredFromWhatItHolds) {
   LibraryAnswer answer = answer_library(l);
   EXPECT_EQ(answer.status, 500);
   EXPECT_EQ(plain(answer.body),
-            "{\"scan\":{\"state\":\"failed\",\"files\":2,\"toRead\":0,\"read\":0,\"walk\":\"full\",\"watch\":\"none\"},"
-            "\"generation\":G," + kAlbum);
+            "{\"scan\":{\"state\":\"failed\",\"files\":2,\"toRead\":0,\"read\":0,\"walk\":\"full\","
+            "\"watch\":\"none\"},"
+            "\"generation\":G," +
+                kAlbum);
   failing = false;
   answer = answer_library(l);
   wait_for_library_scan(*l);
@@ -326,7 +343,8 @@ TEST_F(LibraryRoute, ExceptionsInAScanNeverEndTheService) {
   LibraryAnswer answer = answer_library(l);
   EXPECT_EQ(answer.status, 200);
   EXPECT_EQ(plain(answer.body),
-            "{\"scan\":{\"state\":\"done\",\"files\":2,\"toRead\":2,\"read\":2,\"walk\":\"full\",\"watch\":\"none\"},\"generation\":G,"
+            "{\"scan\":{\"state\":\"done\",\"files\":2,\"toRead\":2,\"read\":2,\"walk\":\"full\","
+            "\"watch\":\"none\"},\"generation\":G,"
             "\"tracks\":[{\"path\":\"Album/1.flac\",\"title\":\"Album/1.flac\"},"
             "{\"path\":\"Album/2.flac\"}]}");
 
@@ -342,7 +360,8 @@ TEST_F(LibraryRoute, ExceptionsInAScanNeverEndTheService) {
   answer = answer_library(l);
   EXPECT_EQ(answer.status, 500);
   EXPECT_EQ(plain(answer.body.substr(0, answer.body.find("\"tracks\""))),
-            "{\"scan\":{\"state\":\"failed\",\"files\":2,\"toRead\":0,\"read\":0,\"walk\":\"full\",\"watch\":\"none\"},\"generation\":G,");
+            "{\"scan\":{\"state\":\"failed\",\"files\":2,\"toRead\":0,\"read\":0,\"walk\":\"full\","
+            "\"watch\":\"none\"},\"generation\":G,");
   EXPECT_NE(answer.body.find("Album/1.flac"), std::string::npos);
   walk_fails = false;
   answer = answer_library(l);
@@ -370,7 +389,8 @@ TEST_F(LibraryRoute, ATagReaderThatThrowsLeavesTheFileUnread) {
   set_tag_reader_ops(nullptr);
   EXPECT_EQ(answer.status, 200);
   EXPECT_EQ(plain(answer.body),
-            "{\"scan\":{\"state\":\"done\",\"files\":2,\"toRead\":2,\"read\":2,\"walk\":\"full\",\"watch\":\"none\"},\"generation\":G,"
+            "{\"scan\":{\"state\":\"done\",\"files\":2,\"toRead\":2,\"read\":2,\"walk\":\"full\","
+            "\"watch\":\"none\"},\"generation\":G,"
             "\"tracks\":[{\"path\":\"Album/1.flac\"},{\"path\":\"Album/2.flac\"}]}");
 }
 
@@ -411,8 +431,7 @@ TEST(LibraryRouteOnDisk, AnswersAndKeepsTheIndexInTheBaseDirectory) {
   const HttpRequest bad{"GET", "/api/music/library?offset=1&limit=ten", "/api/music/library",
                         "GET x", ""};
   handle_music_library(kFakeSocket, bad);
-  EXPECT_EQ(peer().received,
-            expected::json("400 Bad Request", "{\"error\":\"invalid limit\"}"));
+  EXPECT_EQ(peer().received, expected::json("400 Bad Request", "{\"error\":\"invalid limit\"}"));
   // The service's library watches its folder on a thread of its own, which
   // must not outlive the test's platform.
   stop_library(*service_library());

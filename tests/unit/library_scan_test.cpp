@@ -64,8 +64,8 @@ TEST_F(LibraryScan, ListsAudioFilesInTheTreesOrder) {
   disk.file("\xf0\x9f\x8e\xb5.mp3");  // U+1F3B5, a surrogate pair: below it in UTF-16
   refresh();
   EXPECT_EQ(paths(), (std::vector<std::string>{"a/Z/1.opus", "a/x.MP3", "ab/0.mp3", "b/film.mp4",
-                                               ".mp3", "0.flac", "Zz.wav",
-                                               "\xf0\x9f\x8e\xb5.mp3", "\xef\xbd\x81.mp3"}));
+                                               ".mp3", "0.flac", "Zz.wav", "\xf0\x9f\x8e\xb5.mp3",
+                                               "\xef\xbd\x81.mp3"}));
   EXPECT_EQ(object("a/x.MP3"), "{\"path\":\"a/x.MP3\",\"title\":\"a/x.MP3\"}");
   EXPECT_EQ(progress.phase.load(), ScanPhase::done);
   EXPECT_EQ(progress.files.load(), 9u);
@@ -99,14 +99,16 @@ TEST_F(LibraryScan, ReadsOnlyNewAndChangedFilesAndDropsGoneOnes) {
   EXPECT_EQ(paths(), (std::vector<std::string>{"Album/1.flac", "Album/2.flac", "Album/4.flac"}));
   EXPECT_EQ(object("Album/1.flac"), "{\"path\":\"Album/1.flac\",\"title\":\"new size\"}");
   EXPECT_EQ(object("Album/2.flac"), "{\"path\":\"Album/2.flac\",\"title\":\"new time\"}");
-  EXPECT_EQ(disk.reads(), (std::map<std::string, int>{
-                              {"Album/1.flac", 2}, {"Album/2.flac", 2}, {"Album/3.flac", 1},
-                              {"Album/4.flac", 1}}));
+  EXPECT_EQ(
+      disk.reads(),
+      (std::map<std::string, int>{
+          {"Album/1.flac", 2}, {"Album/2.flac", 2}, {"Album/3.flac", 1}, {"Album/4.flac", 1}}));
   EXPECT_EQ(progress.to_read.load(), 3u);
   EXPECT_GT(generation(), first);
 
   // A folder that goes takes its files along.
-  for (const char* name : {"Album/1.flac", "Album/2.flac", "Album/4.flac", "Album"}) disk.remove(name);
+  for (const char* name : {"Album/1.flac", "Album/2.flac", "Album/4.flac", "Album"})
+    disk.remove(name);
   refresh();
   EXPECT_TRUE(paths().empty());
 }
@@ -181,7 +183,7 @@ TEST_F(LibraryScan, UnreadableFilesAndFoldersNeverStopTheWalk) {
   disk.answer("A/odd.mp3", "not an object");  // never trusted into the answer
   disk.file("A/img.flac");
   disk.answer_tracks("A/img.flac", {{2, "{}"}, {1, "{}"}});  // out of order: not trusted either
-  disk.link("A/locked", "missing");                         // cannot be listed
+  disk.link("A/locked", "missing");                          // cannot be listed
   disk.file("A/gone.mp3");
   disk.unstampable("A/gone.mp3");  // listed, but cannot be looked at
   disk.fail_reading("A/bad.mp3");

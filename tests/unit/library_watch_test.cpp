@@ -25,14 +25,17 @@ TEST(WatchPlan, EventsCallForFoldersAndTrees) {
   } cases[] = {
       {"a written file: its folder", {{K::written, "A/B/1.flac"}}, {"A/B"}, {}, false},
       {"at the top", {{K::written, "1.flac"}}, {""}, {}, false},
-      {"a name that came: its folder and its tree",
-       {{K::came, "A/New"}},
+      {"a name that came: its folder and its tree", {{K::came, "A/New"}}, {"A"}, {"A/New"}, false},
+      {"a folder renamed",
+       {{K::went, "A/Old"}, {K::came, "A/New"}},
        {"A"},
-       {"A/New"},
+       {"A/Old", "A/New"},
        false},
-      {"a folder renamed", {{K::went, "A/Old"}, {K::came, "A/New"}}, {"A"}, {"A/Old", "A/New"}, false},
       {"a tree covers what is under it",
-       {{K::written, "A/New/x/1.mp3"}, {K::came, "A/New/x"}, {K::came, "A/New"}, {K::came, "A/Newer"}},
+       {{K::written, "A/New/x/1.mp3"},
+        {K::came, "A/New/x"},
+        {K::came, "A/New"},
+        {K::came, "A/Newer"}},
        {"A"},
        {"A/New", "A/Newer"},
        false},
@@ -131,7 +134,8 @@ class LibraryWatch : public ::testing::Test {
     // A folder's events are quiet only when the test lets time pass.
     fake.ops.monotonic_ms = [] { return FakeWatch::clock.load(); };
     real_listing = fake.ops.list_directory;
-    fake.ops.list_directory = [](const WideString& directory, std::vector<DirectoryEntry>& entries) {
+    fake.ops.list_directory = [](const WideString& directory,
+                                 std::vector<DirectoryEntry>& entries) {
       ++listings;
       return real_listing(directory, entries);
     };
@@ -180,9 +184,10 @@ TEST_F(LibraryWatch, CallsWalkNothingAndEventsWalkOnlyWhatChanged) {
   FakeWatch::send({{WatchEvent::came, "Album/3.flac"}});
   FakeWatch::pass(300);
   answer = answer_library(l);
-  EXPECT_EQ(scan(answer),
-            "{\"scan\":{\"state\":\"done\",\"files\":3,\"toRead\":1,\"read\":1,\"walk\":\"folders\","
-            "\"watch\":\"events\"}");
+  EXPECT_EQ(
+      scan(answer),
+      "{\"scan\":{\"state\":\"done\",\"files\":3,\"toRead\":1,\"read\":1,\"walk\":\"folders\","
+      "\"watch\":\"events\"}");
   EXPECT_NE(answer.body.find("Album/3.flac"), std::string::npos);
   // No event named Other: the walk did not go there.
   EXPECT_EQ(answer.body.find("Other/x.flac"), std::string::npos);

@@ -2,6 +2,8 @@
 // followed as the walk follows them. Folders that come are watched as they
 // come; when the user's watch limit is reached, the watch says it covers
 // part of the tree and the library falls back to periodic walks.
+#include "library/folder_watch.h"
+
 #include <dirent.h>
 #include <errno.h>
 #include <poll.h>
@@ -16,7 +18,6 @@
 #include <string>
 #include <utility>
 
-#include "library/folder_watch.h"
 #include "text/utf.h"
 
 struct FolderWatch {
@@ -36,9 +37,8 @@ struct FolderWatch {
 
 namespace {
 
-constexpr std::uint32_t kMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE |
-                                IN_MOVED_FROM | IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF |
-                                IN_MOVE_SELF;
+constexpr std::uint32_t kMask = IN_CREATE | IN_DELETE | IN_MODIFY | IN_CLOSE_WRITE | IN_MOVED_FROM |
+                                IN_MOVED_TO | IN_ATTRIB | IN_DELETE_SELF | IN_MOVE_SELF;
 
 // The name as the walk spells it: through UTF-16 and back.
 std::string walked(const std::string& name) { return utf16_to_utf8(utf8_to_utf16(name)); }

@@ -3,13 +3,14 @@
 // folder itself (the folders linked in from elsewhere, which a watch of the
 // music folder does not see into). A read that completes with no entries
 // means the system's buffer overflowed: events were lost.
+#include "library/folder_watch.h"
+
 #include <windows.h>
 
 #include <memory>
 #include <new>
 #include <vector>
 
-#include "library/folder_watch.h"
 #include "library/win32/notify_records.h"
 #include "service/paths.h"
 #include "service/platform.h"
@@ -57,10 +58,10 @@ bool open_watched(const WideString& path, const Utf8String& prefix, bool root, W
   w.prefix = prefix;
   w.root = root;
   w.buffer.resize(kBufferBytes / sizeof(DWORD));
-  w.directory = CreateFileW(wide(literal_path(path)), FILE_LIST_DIRECTORY,
-                            FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
-                            OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED,
-                            nullptr);
+  w.directory =
+      CreateFileW(wide(literal_path(path)), FILE_LIST_DIRECTORY,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OVERLAPPED, nullptr);
   w.event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (w.directory == INVALID_HANDLE_VALUE || w.event == nullptr || !start_read(w)) {
     close_watched(w);
@@ -120,8 +121,8 @@ bool wait_watch(FolderWatch* watch, unsigned timeout_ms, std::vector<WatchEvent>
                 WatchReach& reach) {
   std::vector<HANDLE> handles{watch->wake};
   for (const auto& w : watch->watched) handles.push_back(w->event);
-  const DWORD woke = WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(),
-                                            FALSE, timeout_ms);
+  const DWORD woke =
+      WaitForMultipleObjects(static_cast<DWORD>(handles.size()), handles.data(), FALSE, timeout_ms);
   if (woke == WAIT_TIMEOUT) return true;
   if (woke == WAIT_FAILED) return false;
   bool alive = true;

@@ -1,12 +1,13 @@
 // The Linux watcher over a real folder: files and folders that come, are
 // written and go, a folder that comes is watched at once, and a watch whose
 // folder goes ends.
+#include "library/folder_watch.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "library/folder_watch.h"
 #include "temp_dir.h"
 
 namespace {

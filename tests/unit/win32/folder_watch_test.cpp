@@ -1,14 +1,14 @@
 // The Windows watcher: the records a ReadDirectoryChangesW read returns, as
 // the library's events (renames, an overflowed buffer, a record cut short),
 // and a live watch of a folder.
-#include <windows.h>
+#include "library/folder_watch.h"
 
 #include <gtest/gtest.h>
+#include <windows.h>
 
 #include <cstring>
 #include <filesystem>
 
-#include "library/folder_watch.h"
 #include "library/win32/notify_records.h"
 #include "temp_dir.h"
 
@@ -21,8 +21,9 @@ std::vector<DWORD> records(const std::vector<std::pair<DWORD, std::wstring>>& en
   for (const auto& [action, name] : entries) {
     while (bytes.size() % sizeof(DWORD)) bytes.push_back(0);
     const std::size_t at = bytes.size();
-    if (at) reinterpret_cast<FILE_NOTIFY_INFORMATION*>(bytes.data() + last)->NextEntryOffset =
-        static_cast<DWORD>(at - last);
+    if (at)
+      reinterpret_cast<FILE_NOTIFY_INFORMATION*>(bytes.data() + last)->NextEntryOffset =
+          static_cast<DWORD>(at - last);
     bytes.resize(at + offsetof(FILE_NOTIFY_INFORMATION, FileName) + name.size() * sizeof(WCHAR));
     auto* record = reinterpret_cast<FILE_NOTIFY_INFORMATION*>(bytes.data() + at);
     record->NextEntryOffset = 0;
