@@ -364,7 +364,6 @@ void helper_thread(void* raw) {
   queue.work();
   std::lock_guard<std::mutex> guard(queue.lock);
   --queue.helpers;
-  queue.writer_waits = false;
   queue.changed.notify_all();
 }
 

@@ -219,9 +219,9 @@ TEST_F(LibraryScan, AFileThatChangesWhileReadIsReadAgain) {
   EXPECT_EQ(disk.reads(), (std::map<std::string, int>{{"moving.ogg", 2}, {"still.ogg", 1}}));
 }
 
-// Two readers: every file read once, the index in the tree's order as with
-// one, and the counts kept as files come and go.
-TEST_F(LibraryScan, TwoReadersReadEachFileOnceAndKeepTheOrder) {
+// Two and three readers: every file read once, the index in the tree's order
+// as with one, and the counts kept as files come and go.
+TEST_F(LibraryScan, SeveralReadersReadEachFileOnceAndKeepTheOrder) {
   disk.folder("A");
   std::vector<std::string> expected;
   for (int i = 0; i < 600; ++i) {
@@ -229,14 +229,19 @@ TEST_F(LibraryScan, TwoReadersReadEachFileOnceAndKeepTheOrder) {
     disk.file(name, 1, 1);
     expected.push_back(name);
   }
-  ASSERT_TRUE(refresh_library(disk.full(""), db, FakeMusicDisk::reader, progress, 2));
-  EXPECT_EQ(paths(), expected);
-  EXPECT_EQ(disk.read_count(), 600);
-  EXPECT_LE(disk.max_concurrent_reads(), 2);
-  EXPECT_EQ(progress.read.load(), 600u);
-  const IndexCounts counts = view_library(db).counts;
-  EXPECT_EQ(counts.files, 600u);
-  EXPECT_EQ(counts.tracks, 600u);
+  for (const unsigned readers : {2u, 3u}) {
+    SCOPED_TRACE(readers);
+    for (const std::string& name : expected) disk.touch(name, readers);
+    const int before = disk.read_count();
+    ASSERT_TRUE(refresh_library(disk.full(""), db, FakeMusicDisk::reader, progress, readers));
+    EXPECT_EQ(paths(), expected);
+    EXPECT_EQ(disk.read_count() - before, 600);
+    EXPECT_LE(disk.max_concurrent_reads(), static_cast<int>(readers));
+    EXPECT_EQ(progress.read.load(), 600u);
+    const IndexCounts counts = view_library(db).counts;
+    EXPECT_EQ(counts.files, 600u);
+    EXPECT_EQ(counts.tracks, 600u);
+  }
   for (int i = 0; i < 100; ++i) disk.remove("A/" + std::to_string(1000 + i) + ".mp3");
   ASSERT_TRUE(refresh_library(disk.full(""), db, FakeMusicDisk::reader, progress, 2));
   EXPECT_EQ(view_library(db).counts.files, 500u);
