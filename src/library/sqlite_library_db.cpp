@@ -179,7 +179,15 @@ std::int64_t first_generation() {
       .count();
 }
 
-enum class Layout { ours, empty, foreign };
+enum class Layout { ours, empty, foreign, unknown };
+
+// Whether SQLite's last error on `db` says the file itself is bad (not a
+// database, or damaged), rather than that it could not be read just now
+// (locked, a full disk, an I/O error): only a bad file is moved aside.
+bool file_is_bad(sqlite3* db) {
+  const int code = sqlite3_errcode(db) & 0xff;
+  return code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+}
 
 Layout layout_of(sqlite3* db) {
   Once version(db, "PRAGMA user_version");
@@ -187,7 +195,7 @@ Layout layout_of(sqlite3* db) {
   Once tables(db, "SELECT count(*) FROM sqlite_schema");
   if (!version.s || !application.s || !tables.s || sqlite3_step(version.s) != SQLITE_ROW ||
       sqlite3_step(application.s) != SQLITE_ROW || sqlite3_step(tables.s) != SQLITE_ROW) {
-    return Layout::foreign;
+    return file_is_bad(db) ? Layout::foreign : Layout::unknown;
   }
   if (sqlite3_column_int(tables.s, 0) == 0) return Layout::empty;
   return sqlite3_column_int(version.s, 0) == kSchema &&
@@ -210,11 +218,15 @@ bool make_tables(sqlite3* db, const Utf8String& reader) {
   return made;
 }
 
-// Opens `file` as this service's index, ready for the scan; nullptr when it
-// is not one (or cannot be opened at all).
-sqlite3* open_ours(const WideString& file, const Utf8String& reader) {
+enum class Opened { ours, not_ours, failed };
+
+// Opens `file` as this service's index, ready for the walk: `not_ours` when
+// the file is something else or damaged, `failed` when it could not be
+// looked at just now (it is then left as it is, for the next try).
+Opened open_ours(const WideString& file, const Utf8String& reader, sqlite3*& out) {
+  out = nullptr;
   sqlite3* db = open_file(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
-  if (db == nullptr) return nullptr;
+  if (db == nullptr) return Opened::failed;
   // The layout is looked at before anything is set: a file that is not an
   // index is moved aside as it was found.
   sqlite3_busy_timeout(db, 5000);
@@ -222,37 +234,40 @@ sqlite3* open_ours(const WideString& file, const Utf8String& reader) {
   // Larger pages than the default for a new file (before WAL, which fixes
   // the size): a whole answer reads every page of the tracks, one read each.
   if (layout == Layout::empty) exec(db, "PRAGMA page_size=16384");
-  bool ok = layout != Layout::foreign && configure(db);
-  if (ok) {
-    switch (layout) {
-      case Layout::empty:
-        ok = make_tables(db, reader);
-        break;
-      case Layout::foreign:
-        ok = false;
-        break;
-      case Layout::ours:
-        // Another build may read the files differently: each is read again,
-        // and the tracks that come out the same keep their generation.
-        if (meta_text(db, "reader") != reader) {
-          ok = exec(db, "BEGIN IMMEDIATE") && exec(db, "UPDATE files SET valid = 0") &&
-               set_meta(db, "reader", 0, reader.c_str()) && exec(db, "COMMIT");
-          if (!ok) exec(db, "ROLLBACK");
-        }
-        break;
+  Opened result = layout == Layout::foreign   ? Opened::not_ours
+                  : layout == Layout::unknown ? Opened::failed
+                                              : Opened::ours;
+  if (result == Opened::ours && !configure(db)) result = Opened::failed;
+  if (result == Opened::ours && layout == Layout::empty && !make_tables(db, reader)) {
+    result = Opened::failed;
+  }
+  if (result == Opened::ours && layout == Layout::ours && meta_text(db, "reader") != reader) {
+    // Another build may read the files differently: each is read again,
+    // and the tracks that come out the same keep their generation.
+    const bool marked = exec(db, "BEGIN IMMEDIATE") && exec(db, "UPDATE files SET valid = 0") &&
+                        set_meta(db, "reader", 0, reader.c_str()) && exec(db, "COMMIT");
+    if (!marked) {
+      exec(db, "ROLLBACK");
+      result = file_is_bad(db) ? Opened::not_ours : Opened::failed;
     }
   }
   // A database whose pages are damaged may still open and answer the first
   // queries: its own check of the tables' structure tells.
-  if (ok) {
+  if (result == Opened::ours) {
     Once check(db, "PRAGMA quick_check(1)");
-    ok = check.s && sqlite3_step(check.s) == SQLITE_ROW && column_text(check.s, 0) == "ok";
+    const int rc = check.s ? sqlite3_step(check.s) : SQLITE_ERROR;
+    if (rc == SQLITE_ROW && column_text(check.s, 0) != "ok") {
+      result = Opened::not_ours;
+    } else if (rc != SQLITE_ROW) {
+      result = file_is_bad(db) ? Opened::not_ours : Opened::failed;
+    }
   }
-  if (!ok) {
+  if (result != Opened::ours) {
     sqlite3_close_v2(db);
-    return nullptr;
+    return result;
   }
-  return db;
+  out = db;
+  return result;
 }
 
 // Puts a file that is not a usable index out of the way, with its journal
@@ -286,10 +301,10 @@ bool prepare_writer(LibraryDb* db) {
 }
 
 LibraryDb* open_writer(const WideString& file, const Utf8String& reader) {
-  sqlite3* d = open_ours(file, reader);
-  if (d == nullptr) {
+  sqlite3* d = nullptr;
+  if (open_ours(file, reader, d) == Opened::not_ours) {
     move_aside(file);
-    d = open_ours(file, reader);
+    open_ours(file, reader, d);
   }
   if (d == nullptr) return nullptr;
   auto* db = new (std::nothrow) LibraryDb;

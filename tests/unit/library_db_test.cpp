@@ -74,6 +74,29 @@ TEST_F(LibraryDatabase, AFileThatIsNotAUsableIndexIsMovedAsideAndMadeAnew) {
   }
 }
 
+// A database that cannot be looked at just now (another program holds it
+// locked) is not taken for a damaged one: it stays as it is, and opens once
+// it is free again.
+TEST_F(LibraryDatabase, ALockedDatabaseIsLeftAsItIs) {
+  disk.file("1.mp3");
+  LibraryDb* db = library_db_ops().open(file(), "test");
+  ASSERT_TRUE(refresh(db));
+  library_db_ops().close(db);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((dir.path / "index.db").string().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr,
+                         nullptr, nullptr),
+            SQLITE_OK);
+  EXPECT_EQ(library_db_ops().open(file(), "test"), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(dir.path / "index.db.damaged"));
+  sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  db = library_db_ops().open(file(), "test");
+  ASSERT_NE(db, nullptr);
+  EXPECT_EQ(view_library(db).paths, std::vector<std::string>{"1.mp3"});
+  library_db_ops().close(db);
+}
+
 // An index read by another build forgets its stamps: every file is read
 // again, and tracks that come out the same keep their generation, so a page
 // following the feed downloads nothing.
