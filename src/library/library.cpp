@@ -39,6 +39,12 @@ struct Library {
   // Readers' idle connections, of the database opened in `epoch`.
   std::vector<LibraryDb*> idle;
   std::uint64_t epoch = 0;
+
+  // The last owner goes when no thread or call uses the library any more.
+  ~Library() {
+    for (LibraryDb* db : idle) library_db_ops().close(db);
+    if (writer != nullptr) library_db_ops().close(writer);
+  }
 };
 
 namespace {
