@@ -75,6 +75,25 @@ void add_tree(FolderWatch& w, const std::string& relative) {
   for (const std::string& name : folders) add_tree(w, join(relative, name));
 }
 
+// Stops watching the folder at `relative` and everything under it: it was
+// renamed, and its watches would go on naming it by its old path. Its new
+// name's event watches it again under that name.
+void drop_tree(FolderWatch& w, const std::string& relative) {
+  for (auto it = w.watched.begin(); it != w.watched.end();) {
+    const std::string& path = it->second.relative;
+    const bool within = path == relative || (path.size() > relative.size() &&
+                                             path.compare(0, relative.size(), relative) == 0 &&
+                                             path[relative.size()] == '/');
+    if (!within) {
+      ++it;
+      continue;
+    }
+    inotify_rm_watch(w.fd, it->first);
+    w.identities.erase(it->second.identity);
+    it = w.watched.erase(it);
+  }
+}
+
 FolderWatch* open_watch(const WideString& root, WatchReach& reach) {
   auto* w = new (std::nothrow) FolderWatch;
   if (w == nullptr) return nullptr;
@@ -118,6 +137,9 @@ bool take(FolderWatch& w, const inotify_event& event, std::vector<WatchEvent>& e
     if (event.mask & IN_ISDIR) add_tree(w, join(relative, event.name));
   } else if (event.mask & (IN_DELETE | IN_MOVED_FROM)) {
     events.push_back({WatchEvent::went, path});
+    if ((event.mask & IN_MOVED_FROM) && (event.mask & IN_ISDIR)) {
+      drop_tree(w, join(relative, event.name));
+    }
   } else if (!(event.mask & IN_ISDIR)) {
     events.push_back({WatchEvent::written, path});
   }

@@ -49,6 +49,9 @@ TEST_F(LinuxWatch, ReportsWhatCameWasWrittenAndWent) {
   fs::rename(dir.path / "A", dir.path / "B");
   EXPECT_TRUE(saw(WatchEvent::went, "A"));
   EXPECT_TRUE(saw(WatchEvent::came, "B"));
+  // A renamed folder's changes come under its new name.
+  std::ofstream(dir.path / "B" / "Deep" / "2.flac") << "z";
+  EXPECT_TRUE(saw(WatchEvent::came, "B/Deep/2.flac"));
   // A folder that came is watched from then on.
   fs::create_directory(dir.path / "C");
   EXPECT_TRUE(saw(WatchEvent::came, "C"));
