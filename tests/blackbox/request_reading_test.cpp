@@ -254,17 +254,21 @@ TEST_F(RequestReading, FramingIsReadOneWayOnly) {
 TEST_F(RequestReading, DocumentsAreBoundedAndLargeWritesRunSideBySide) {
   constexpr std::size_t kSize = std::size_t{64} << 20;
   constexpr int kWriters = 16;
-  const auto body_of_writer = [](int i) { return std::string(kSize, static_cast<char>('a' + i)); };
+  constexpr std::size_t kPiece = std::size_t{1} << 20;
+  // Writer i sends 64 MiB of the letter 'a' + i, one piece at a time. The
+  // piece is made before the head goes out: a client that falls silent for
+  // the service's receive time-out mid-body is rightly cut, and making
+  // bodies while the head waits is exactly such a silence on a busy machine.
+  const auto letter_of = [](int i) { return static_cast<char>('a' + i); };
   std::vector<std::string> answers(kWriters);
   std::vector<std::thread> writers;
   for (int i = 0; i < kWriters; ++i) {
     writers.emplace_back([&, i] {
+      const std::string piece(kPiece, letter_of(i));
       Client client(port);
-      const std::string name = "big" + std::to_string(i);
-      client.send(put(name, std::to_string(kSize), ""));
-      const std::string body = body_of_writer(i);
-      for (std::size_t at = 0; at < body.size(); at += 1 << 20) {
-        if (!client.send(body.substr(at, 1 << 20))) break;
+      if (!client.send(put("big" + std::to_string(i), std::to_string(kSize), ""))) return;
+      for (std::size_t at = 0; at < kSize; at += kPiece) {
+        if (!client.send(piece)) break;
       }
       answers[i] = client.read_all(120s).received;
     });
@@ -275,7 +279,9 @@ TEST_F(RequestReading, DocumentsAreBoundedAndLargeWritesRunSideBySide) {
     Client reader(port);
     reader.send("GET /api/data/big" + std::to_string(i) + " HTTP/1.1\r\n\r\n");
     const std::string body = body_of(reader.read_all(120s).received);
-    EXPECT_TRUE(body == body_of_writer(i)) << "writer " << i << ": " << body.size() << " bytes";
+    const bool whole = body.size() == kSize &&
+                       body.find_first_not_of(letter_of(i)) == std::string::npos;
+    EXPECT_TRUE(whole) << "writer " << i << ": " << body.size() << " bytes";
   }
 
   const std::string full =
