@@ -305,8 +305,8 @@ struct ReadQueue {
   std::vector<Found>& stale;
   TrackReader reader;
   std::vector<Reading> results;
-  std::mutex lock;
-  std::condition_variable changed;
+  std::mutex lock{};
+  std::condition_variable changed{};
   std::size_t next = 0;     // the next file to take
   std::size_t written = 0;  // files written so far
   std::size_t helpers = 0;  // helper threads still running
