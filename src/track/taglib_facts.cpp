@@ -18,6 +18,13 @@ void read_tags(const TagLib::PropertyMap& map, TrackInfo& info) {
   info.album_artist = first_value(map, {"ALBUMARTIST", "ALBUM ARTIST"});
   info.genre = first_value(map, {"GENRE"});
   info.composer = first_value(map, {"COMPOSER"});
+  // Several artists or genres as several values: ID3v2.4 lists, repeated
+  // Vorbis comments, MP4 and ASF lists.
+  info.artists = all_values(map, "ARTIST");
+  info.genres = all_values(map, "GENRE");
+  if (const auto compilation = first_value(map, {"COMPILATION"})) {
+    info.compilation = leading_number(*compilation).value_or(0) > 0;
+  }
   if (const auto total = first_value(map, {"TRACKTOTAL", "TOTALTRACKS"})) {
     info.track_total = leading_number(*total);
   }

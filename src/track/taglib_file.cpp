@@ -143,3 +143,14 @@ std::optional<Utf8String> first_value(const TagLib::PropertyMap& map,
   return std::nullopt;
 }
 
+std::vector<Utf8String> all_values(const TagLib::PropertyMap& map, const char* key) {
+  std::vector<Utf8String> values;
+  const auto found = map.find(key);
+  if (found == map.end()) return values;
+  for (const TagLib::String& value : found->second) {
+    Utf8String text = utf8(value.stripWhiteSpace());
+    if (!text.empty()) values.push_back(std::move(text));
+  }
+  return values;
+}
+

@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
+#include <vector>
 
 #include "track/taglib_stream.h"
 
@@ -37,6 +38,8 @@ Utf8String utf8(const TagLib::String& text);
 // The first non-empty value of the first of `keys` the map holds.
 std::optional<Utf8String> first_value(const TagLib::PropertyMap& map,
                                       std::initializer_list<const char*> keys);
+// Every non-blank value of `key`, in the tag's order.
+std::vector<Utf8String> all_values(const TagLib::PropertyMap& map, const char* key);
 
 // TagLib keeps a picture's type and a frame's encoding as the file had them,
 // so a crafted file can hold a value no enumerator has, which must not be

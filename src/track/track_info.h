@@ -46,6 +46,11 @@ struct TrackInfo {
   // APE), else the length in milliseconds at the sample rate.
   std::optional<std::uint64_t> sample_frames;
   Utf8String cue_sheet;  // a sheet kept in the file's own tags ("CUESHEET")
+  // For the library's albums and artists: every value of a tag that may
+  // hold several, and whether the file is marked part of a compilation.
+  std::vector<Utf8String> artists;
+  std::vector<Utf8String> genres;
+  bool compilation = false;
 };
 
 // Reads one audio file's facts through the platform seam; `full_path` is

@@ -1,0 +1,224 @@
+#include "library/catalog_facts.h"
+
+#include <algorithm>
+#include <set>
+
+#include "text/folding.h"
+#include "track/track_info.h"
+
+namespace {
+
+bool is_upper_word(const Utf8String& text, std::size_t from, std::size_t to) {
+  if (to <= from || to - from > 3) return false;
+  for (std::size_t i = from; i < to; ++i) {
+    if (text[i] < 'A' || text[i] > 'Z') return false;
+  }
+  return true;
+}
+
+// True when the "/" at `at` joins two short capitalised words into one
+// name, as in AC/DC, rather than separating two names.
+bool slash_inside_name(const Utf8String& text, std::size_t at) {
+  std::size_t start = at;
+  while (start > 0 && text[start - 1] != ' ') --start;
+  std::size_t end = at + 1;
+  while (end < text.size() && text[end] != ' ') ++end;
+  return is_upper_word(text, start, at) && is_upper_word(text, at + 1, end);
+}
+
+bool starts_with_folded(const Utf8String& text, std::size_t at, const char* lower) {
+  for (std::size_t i = 0; lower[i] != '\0'; ++i) {
+    if (at + i >= text.size()) return false;
+    const char c = text[at + i];
+    const char folded = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    if (folded != lower[i]) return false;
+  }
+  return true;
+}
+
+// The length of the separator starting at `at`, or 0.
+std::size_t separator_at(const Utf8String& text, std::size_t at) {
+  static const char* const kSeparators[] = {"\xE3\x80\x81" /* 、 */, "\xEF\xBC\x9B" /* ； */,
+                                            "\xEF\xBC\x8F" /* ／ */, ";", " feat. ", " ft. "};
+  for (const char* separator : kSeparators) {
+    if (starts_with_folded(text, at, separator)) return std::char_traits<char>::length(separator);
+  }
+  if (text[at] == '/' && !slash_inside_name(text, at)) return 1;
+  return 0;
+}
+
+Utf8String trimmed(const Utf8String& text) {
+  static const char* const kBlanks[] = {" ", "\t", "\xE3\x80\x80" /* wide space */};
+  std::size_t from = 0;
+  std::size_t to = text.size();
+  bool trimming = true;
+  while (trimming) {
+    trimming = false;
+    for (const char* blank : kBlanks) {
+      const std::size_t n = std::char_traits<char>::length(blank);
+      if (to - from >= n && text.compare(from, n, blank) == 0) {
+        from += n;
+        trimming = true;
+      }
+      if (to - from >= n && text.compare(to - n, n, blank) == 0) {
+        to -= n;
+        trimming = true;
+      }
+    }
+  }
+  return text.substr(from, to - from);
+}
+
+Utf8String folded(const Utf8String& text) { return search_forms(text).folded; }
+
+Utf8String last_component(const Utf8String& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == Utf8String::npos ? path : path.substr(slash + 1);
+}
+
+Utf8String parent_of(const Utf8String& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == Utf8String::npos ? Utf8String() : path.substr(0, slash);
+}
+
+// The tag's values when they agree with the tag's first value as the
+// track's facts give it (a disc image's track has its own); else that one.
+std::vector<Utf8String> values_of(const std::optional<Utf8String>& first,
+                                  const std::vector<Utf8String>& all) {
+  if (!first) return {};
+  if (!all.empty() && all.front() == *first) return all;
+  return {*first};
+}
+
+}  // namespace
+
+std::vector<Utf8String> split_artists(const std::vector<Utf8String>& values) {
+  std::vector<Utf8String> names;
+  std::set<Utf8String> seen;
+  const auto add = [&](const Utf8String& piece) {
+    Utf8String name = trimmed(piece);
+    if (!name.empty() && seen.insert(folded(name)).second) names.push_back(std::move(name));
+  };
+  for (const Utf8String& value : values) {
+    std::size_t start = 0;
+    for (std::size_t at = 0; at < value.size();) {
+      const std::size_t n = separator_at(value, at);
+      if (n == 0) {
+        ++at;
+        continue;
+      }
+      add(value.substr(start, at - start));
+      at += n;
+      start = at;
+    }
+    add(value.substr(start));
+  }
+  return names;
+}
+
+CatalogFacts catalog_facts(const TrackInfo& info) {
+  CatalogFacts facts;
+  facts.title = info.title.value_or("");
+  facts.artists = split_artists(values_of(info.artist, info.artists));
+  facts.album = trimmed(info.album.value_or(""));
+  facts.album_artist = trimmed(info.album_artist.value_or(""));
+  facts.composer = info.composer.value_or("");
+  facts.genres = split_artists(values_of(info.genre, info.genres));
+  facts.year = info.year.value_or(0);
+  facts.disc = std::max(info.disc.value_or(0), 0);
+  facts.number = std::max(info.track.value_or(0), 0);
+  facts.duration_ms = std::max<std::int64_t>(info.duration_ms.value_or(0), 0);
+  facts.lossless = info.lossless.value_or(false);
+  facts.compilation = info.compilation;
+  return facts;
+}
+
+int disc_of_folder(const Utf8String& folder_name) {
+  const Utf8String name = folded(folder_name);
+  std::size_t at = 0;
+  for (const char* word : {"cd", "disc", "disk"}) {
+    if (name.compare(0, std::char_traits<char>::length(word), word) == 0) {
+      at = std::char_traits<char>::length(word);
+      break;
+    }
+  }
+  if (at == 0) return 0;
+  while (at < name.size() && (name[at] == ' ' || name[at] == '_' || name[at] == '-' ||
+                              name[at] == '.')) {
+    ++at;
+  }
+  if (at == name.size() || name.size() - at > 3) return 0;
+  int disc = 0;
+  for (; at < name.size(); ++at) {
+    if (name[at] < '0' || name[at] > '9') return 0;
+    disc = disc * 10 + (name[at] - '0');
+  }
+  return disc;
+}
+
+Utf8String album_folder(const Utf8String& track_path) {
+  const Utf8String folder = parent_of(track_path);
+  if (!folder.empty() && disc_of_folder(last_component(folder)) > 0) return parent_of(folder);
+  return folder;
+}
+
+int disc_of_track(const Utf8String& track_path, const CatalogFacts& facts) {
+  if (facts.disc > 0) return facts.disc;
+  const int from_folder = disc_of_folder(last_component(parent_of(track_path)));
+  return from_folder > 0 ? from_folder : 1;
+}
+
+Utf8String album_grouping(const Utf8String& track_path, const CatalogFacts& facts) {
+  // \x1f cannot occur in a path or a tag the key is made of.
+  if (facts.album.empty()) return "d\x1f" + album_folder(track_path) + "\x1f";
+  const Utf8String name = folded(facts.album);
+  if (!facts.album_artist.empty()) return "a\x1f" + folded(facts.album_artist) + "\x1f" + name;
+  if (facts.compilation) return "a\x1f" + folded(kVariousArtists) + "\x1f" + name;
+  return "d\x1f" + album_folder(track_path) + "\x1f" + name;
+}
+
+AlbumSummary summarize_album(const std::vector<AlbumMember>& members) {
+  AlbumSummary album;
+  if (members.empty()) return album;
+  const AlbumMember& first = members.front();
+  album.name = first.facts.album.empty() ? last_component(album_folder(first.path))
+                                         : first.facts.album;
+  album.cover = first.path;
+  album.lossless = true;
+  std::set<Utf8String> genres;
+  std::set<Utf8String> artists;
+  std::set<int> discs;
+  bool compilation = false;
+  bool one_artist = true;
+  Utf8String shared;  // the folded first artist every track names so far
+  for (const AlbumMember& member : members) {
+    const CatalogFacts& facts = member.facts;
+    ++album.tracks;
+    album.duration_ms += facts.duration_ms;
+    album.lossless = album.lossless && facts.lossless;
+    album.year = std::max(album.year, facts.year);
+    discs.insert(disc_of_track(member.path, facts));
+    compilation = compilation || facts.compilation;
+    if (album.album_artist.empty()) album.album_artist = facts.album_artist;
+    for (const Utf8String& genre : facts.genres) {
+      if (genres.insert(folded(genre)).second) album.genres.push_back(genre);
+    }
+    for (const Utf8String& artist : facts.artists) {
+      if (artists.insert(folded(artist)).second) album.artists.push_back(artist);
+    }
+    if (!facts.artists.empty()) {
+      const Utf8String lead = folded(facts.artists.front());
+      if (shared.empty()) shared = lead;
+      one_artist = one_artist && lead == shared;
+    }
+  }
+  album.discs = static_cast<int>(discs.size());
+  if (album.album_artist.empty()) {
+    if (compilation || !one_artist) {
+      album.album_artist = kVariousArtists;
+    } else if (!album.artists.empty()) {
+      album.album_artist = album.artists.front();
+    }
+  }
+  return album;
+}

@@ -1,0 +1,75 @@
+#pragma once
+// What the library's albums, artists and search know of one track, and how
+// tracks come together as albums. Plain functions of a track's facts and
+// path, so that every rule here is one table of cases in the tests.
+#include <cstdint>
+#include <vector>
+
+#include "text/strings.h"
+
+struct TrackInfo;
+
+struct CatalogFacts {
+  Utf8String title;
+  std::vector<Utf8String> artists;  // one name each
+  Utf8String album;
+  Utf8String album_artist;
+  Utf8String composer;
+  std::vector<Utf8String> genres;
+  int year = 0;    // 0: none
+  int disc = 0;    // 0: none
+  int number = 0;  // 0: none
+  std::int64_t duration_ms = 0;
+  bool lossless = false;
+  bool compilation = false;
+};
+
+// The album artist of an album whose tracks name different artists, or that
+// is marked a compilation, and has no album artist of its own.
+inline constexpr char kVariousArtists[] = "Various Artists";
+
+// One name per artist from a tag's values: each value is split at "、",
+// "；", ";", "/", " feat. " and " ft. " (any case), names are trimmed, and
+// blanks and repeats dropped. "&" and "," stay inside a name, and so does a
+// "/" between two short capitalised words (AC/DC).
+std::vector<Utf8String> split_artists(const std::vector<Utf8String>& values);
+
+// The facts of a track as the tag reader gave them; disc images give each
+// track of theirs its own.
+CatalogFacts catalog_facts(const TrackInfo& info);
+
+// The disc number a folder's name gives ("CD1", "Disc 2", "disk_03"), or 0.
+int disc_of_folder(const Utf8String& folder_name);
+
+// Where an album's tracks are: the track's folder, or the folder above when
+// the track's folder is one disc of it. "" for the music folder itself.
+Utf8String album_folder(const Utf8String& track_path);
+
+// Which album a track belongs to, as a key that is equal for exactly the
+// tracks of one album: its album artist and name when it has an album
+// artist or is marked a compilation; else its name and album folder, whose
+// artists then decide the album artist. A track without an album name
+// belongs to its folder's album.
+Utf8String album_grouping(const Utf8String& track_path, const CatalogFacts& facts);
+
+// The disc a track is on: its tag, else its folder's name, else 1.
+int disc_of_track(const Utf8String& track_path, const CatalogFacts& facts);
+
+// An album, summed up from its tracks in disc and track order.
+struct AlbumMember {
+  Utf8String path;
+  CatalogFacts facts;
+};
+struct AlbumSummary {
+  Utf8String name;
+  Utf8String album_artist;
+  int year = 0;                     // the latest year of its tracks; 0: none
+  std::vector<Utf8String> genres;   // in the order the tracks first name them
+  std::vector<Utf8String> artists;  // of its tracks, in order of first appearance
+  int tracks = 0;
+  int discs = 0;
+  std::int64_t duration_ms = 0;
+  bool lossless = false;  // every track is
+  Utf8String cover;       // the path of the first track, which the cover route takes
+};
+AlbumSummary summarize_album(const std::vector<AlbumMember>& members);
