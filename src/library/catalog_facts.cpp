@@ -38,8 +38,12 @@ bool starts_with_folded(const Utf8String& text, std::size_t at, const char* lowe
 
 // The length of the separator starting at `at`, or 0.
 std::size_t separator_at(const Utf8String& text, std::size_t at) {
-  static const char* const kSeparators[] = {"\xE3\x80\x81" /* 、 */, "\xEF\xBC\x9B" /* ； */,
-                                            "\xEF\xBC\x8F" /* ／ */, ";", " feat. ", " ft. "};
+  static const char* const kSeparators[] = {"\xE3\x80\x81" /* 、 */,
+                                            "\xEF\xBC\x9B" /* ； */,
+                                            "\xEF\xBC\x8F" /* ／ */,
+                                            ";",
+                                            " feat. ",
+                                            " ft. "};
   for (const char* separator : kSeparators) {
     if (starts_with_folded(text, at, separator)) return std::char_traits<char>::length(separator);
   }
@@ -90,7 +94,93 @@ std::vector<Utf8String> values_of(const std::optional<Utf8String>& first,
   return {*first};
 }
 
+constexpr char kField = '\x1f';
+constexpr char kItem = '\x1e';
+
+void put_text(Utf8String& out, const Utf8String& text) {
+  for (const char c : text) out += c == kField || c == kItem ? ' ' : c;
+}
+
+void put_list(Utf8String& out, const std::vector<Utf8String>& items) {
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += kItem;
+    put_text(out, items[i]);
+  }
+}
+
+std::vector<Utf8String> split_at(const Utf8String& text, char separator) {
+  std::vector<Utf8String> parts;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = text.find(separator, start);
+    parts.push_back(text.substr(start, end == Utf8String::npos ? end : end - start));
+    if (end == Utf8String::npos) return parts;
+    start = end + 1;
+  }
+}
+
+bool parse_number(const Utf8String& text, std::int64_t& value) {
+  if (text.empty() || text.size() > 18) return false;
+  value = 0;
+  std::size_t i = text[0] == '-' ? 1 : 0;
+  if (i == text.size()) return false;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    value = value * 10 + (text[i] - '0');
+  }
+  if (text[0] == '-') value = -value;
+  return true;
+}
+
 }  // namespace
+
+Utf8String encode_catalog_facts(const CatalogFacts& facts) {
+  Utf8String out;
+  put_text(out, facts.title);
+  out += kField;
+  put_list(out, facts.artists);
+  out += kField;
+  put_text(out, facts.album);
+  out += kField;
+  put_text(out, facts.album_artist);
+  out += kField;
+  put_text(out, facts.composer);
+  out += kField;
+  put_list(out, facts.genres);
+  for (const std::int64_t number :
+       {std::int64_t{facts.year}, std::int64_t{facts.disc}, std::int64_t{facts.number},
+        facts.duration_ms, std::int64_t{facts.lossless}, std::int64_t{facts.compilation}}) {
+    out += kField;
+    out += std::to_string(number);
+  }
+  return out;
+}
+
+bool decode_catalog_facts(const Utf8String& bytes, CatalogFacts& facts) {
+  const std::vector<Utf8String> fields = split_at(bytes, kField);
+  if (fields.size() != 12) return false;
+  std::int64_t numbers[6] = {};
+  for (int i = 0; i < 6; ++i) {
+    if (!parse_number(fields[6 + i], numbers[i])) return false;
+  }
+  const auto list = [](const Utf8String& text) {
+    return text.empty() ? std::vector<Utf8String>{} : split_at(text, kItem);
+  };
+  facts = CatalogFacts{};
+  facts.title = fields[0];
+  facts.artists = list(fields[1]);
+  facts.album = fields[2];
+  facts.album_artist = fields[3];
+  facts.composer = fields[4];
+  facts.genres = list(fields[5]);
+  facts.year = static_cast<int>(numbers[0]);
+  facts.disc = static_cast<int>(numbers[1]);
+  facts.number = static_cast<int>(numbers[2]);
+  facts.duration_ms = numbers[3];
+  facts.lossless = numbers[4] != 0;
+  facts.compilation = numbers[5] != 0;
+  return true;
+}
 
 std::vector<Utf8String> split_artists(const std::vector<Utf8String>& values) {
   std::vector<Utf8String> names;
@@ -143,8 +233,8 @@ int disc_of_folder(const Utf8String& folder_name) {
     }
   }
   if (at == 0) return 0;
-  while (at < name.size() && (name[at] == ' ' || name[at] == '_' || name[at] == '-' ||
-                              name[at] == '.')) {
+  while (at < name.size() &&
+         (name[at] == ' ' || name[at] == '_' || name[at] == '-' || name[at] == '.')) {
     ++at;
   }
   if (at == name.size() || name.size() - at > 3) return 0;
@@ -181,8 +271,8 @@ AlbumSummary summarize_album(const std::vector<AlbumMember>& members) {
   AlbumSummary album;
   if (members.empty()) return album;
   const AlbumMember& first = members.front();
-  album.name = first.facts.album.empty() ? last_component(album_folder(first.path))
-                                         : first.facts.album;
+  album.name =
+      first.facts.album.empty() ? last_component(album_folder(first.path)) : first.facts.album;
   album.cover = first.path;
   album.lossless = true;
   std::set<Utf8String> genres;
@@ -222,3 +312,31 @@ AlbumSummary summarize_album(const std::vector<AlbumMember>& members) {
   }
   return album;
 }
+
+Utf8String searchable(const std::vector<Utf8String>& fields) {
+  Utf8String runs[3];
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    const SearchForms forms = search_forms(fields[i]);
+    if (i > 0) {
+      for (Utf8String& run : runs) run += kField;
+    }
+    put_text(runs[0], forms.folded);
+    runs[1] += forms.pinyin;
+    runs[2] += forms.initials;
+  }
+  return runs[0] + kItem + runs[1] + kItem + runs[2];
+}
+
+std::int64_t catalog_id(const Utf8String& key) {
+  // FNV-1a, 64 bits.
+  std::uint64_t hash = 0xcbf29ce484222325ULL;
+  for (const char c : key) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 0x100000001b3ULL;
+  }
+  // Kept positive, so that ids read the same as SQLite integers and as text.
+  hash &= 0x7fffffffffffffffULL;
+  return hash == 0 ? 1 : static_cast<std::int64_t>(hash);
+}
+
+Utf8String name_identity(const Utf8String& name) { return folded(name); }

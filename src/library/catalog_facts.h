@@ -24,6 +24,11 @@ struct CatalogFacts {
   bool compilation = false;
 };
 
+// The facts as bytes the index keeps, and back; false for bytes that are
+// not such an encoding.
+Utf8String encode_catalog_facts(const CatalogFacts& facts);
+bool decode_catalog_facts(const Utf8String& bytes, CatalogFacts& facts);
+
 // The album artist of an album whose tracks name different artists, or that
 // is marked a compilation, and has no album artist of its own.
 inline constexpr char kVariousArtists[] = "Various Artists";
@@ -54,6 +59,18 @@ Utf8String album_grouping(const Utf8String& track_path, const CatalogFacts& fact
 
 // The disc a track is on: its tag, else its folder's name, else 1.
 int disc_of_track(const Utf8String& track_path, const CatalogFacts& facts);
+
+// What a query is matched against, for a track, an album or an artist:
+// the folded fields, then their pinyin, then their initials, each run of
+// fields separated by \x1f and the three runs by \x1e.
+Utf8String searchable(const std::vector<Utf8String>& fields);
+
+// An id that stays the same for the same album or name across walks and
+// rebuilt indexes: a 64-bit hash of its key, never 0.
+std::int64_t catalog_id(const Utf8String& key);
+
+// The name by which a name is one artist or genre: folded.
+Utf8String name_identity(const Utf8String& name);
 
 // An album, summed up from its tracks in disc and track order.
 struct AlbumMember {

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "library/catalog_rows.h"
 #include "service/platform.h"
 #include "text/strings.h"
 
@@ -29,6 +30,8 @@ struct IndexedTrack {
   Utf8String path;    // the track's path, as the routes take it
   Utf8String key;     // where it stands in the tree (tree_order_key)
   Utf8String object;  // its JSON object, "path" first
+  // What the albums, artists and search know of it (encode_catalog_facts).
+  Utf8String catalog;
 };
 
 // Where the index stands, as one reader sees it.
@@ -93,6 +96,24 @@ struct LibraryDbOps {
   bool (*tracks)(LibraryDb* db, const TrackWindow& window, PieceSink sink, void* context);
   // The paths of tracks removed after generation `after` and not listed since.
   bool (*removed)(LibraryDb* db, std::uint64_t after, std::vector<Utf8String>& paths);
+
+  // The catalog, within the same read. Each list says its total and gives
+  // the rows of its window.
+  bool (*albums)(LibraryDb* db, const AlbumFilter& filter, std::uint64_t& total,
+                 std::vector<AlbumRow>& rows);
+  // One album, or none (`found` false) for an id that is not one.
+  bool (*album)(LibraryDb* db, std::int64_t id, AlbumRow& row, bool& found);
+  // The album's tracks' objects in disc and track order, one call of `sink` each.
+  bool (*album_tracks)(LibraryDb* db, std::int64_t id, PieceSink sink, void* context);
+  // Artists by index letter ('A' to 'Z', then '#'), in their sort order.
+  bool (*artists)(LibraryDb* db, const RowWindow& window, std::uint64_t& total,
+                  std::vector<ArtistRow>& rows);
+  bool (*artist)(LibraryDb* db, std::int64_t id, ArtistRow& row, bool& found);
+  // Genres by name; years, latest first (albums without a year last).
+  bool (*genres)(LibraryDb* db, const RowWindow& window, std::uint64_t& total,
+                 std::vector<TallyRow>& rows);
+  bool (*years)(LibraryDb* db, const RowWindow& window, std::uint64_t& total,
+                std::vector<TallyRow>& rows);
 };
 
 // The database in force: SQLite's unless a test installed another.

@@ -2,6 +2,7 @@
 // of disc images.
 #include "library/library_reader.h"
 
+#include "library/catalog_facts.h"
 #include "sheet/disc_image.h"
 #include "track/track_info.h"
 
@@ -19,10 +20,11 @@ bool read_library_track(const TrackSource& source, std::vector<ReadTrack>& track
                        info.cue_sheet, found)) {
     // An image whose sheet gives no track inside it is listed as a file.
     for (const DiscTrack& track : disc_tracks(found, info)) {
-      tracks.push_back({static_cast<unsigned>(track.number), track_info_json(track.info)});
+      tracks.push_back({static_cast<unsigned>(track.number), track_info_json(track.info),
+                        encode_catalog_facts(catalog_facts(track.info))});
     }
     if (!tracks.empty()) return true;
   }
-  tracks.push_back({0, track_info_json(info)});
+  tracks.push_back({0, track_info_json(info), encode_catalog_facts(catalog_facts(info))});
   return true;
 }

@@ -228,8 +228,9 @@ struct Batch {
 std::vector<IndexedTrack> indexed_tracks(const Utf8String& path,
                                          const std::vector<ReadTrack>& tracks, bool read) {
   std::vector<IndexedTrack> out;
-  const auto add = [&](unsigned number, const Utf8String& facts) {
+  const auto add = [&](unsigned number, const Utf8String& facts, const Utf8String& catalog) {
     IndexedTrack track;
+    track.catalog = catalog;
     track.path = number == 0 ? path : disc_track_path(path, static_cast<int>(number));
     track.key = tree_order_key(path, number);
     track.object = "{\"path\":\"" + json_escape(track.path) + "\"";
@@ -252,10 +253,10 @@ std::vector<IndexedTrack> indexed_tracks(const Utf8String& path,
                   : t.number >= 1 && t.number <= 99 && (i == 0 || t.number > tracks[i - 1].number));
   }
   if (!usable) {
-    add(0, "{}");
+    add(0, "{}", "");
     return out;
   }
-  for (const ReadTrack& t : tracks) add(t.number, t.facts);
+  for (const ReadTrack& t : tracks) add(t.number, t.facts, t.catalog);
   return out;
 }
 

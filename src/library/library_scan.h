@@ -29,7 +29,8 @@ struct TrackSource {
 // compact JSON object without "path".
 struct ReadTrack {
   unsigned number = 0;
-  Utf8String facts;
+  Utf8String facts;    // its JSON object
+  Utf8String catalog{};  // its catalog facts (encode_catalog_facts)
 };
 
 // Reads one audio file's tracks. False when the file cannot be read.

@@ -8,43 +8,22 @@
 #include <sqlite3.h>
 
 #include <chrono>
+#include <map>
 #include <cstring>
 #include <new>
 
 #include "library/library_db.h"
+#include "library/sqlite_db.h"
 #include "service/platform.h"
 #include "text/utf.h"
 
-struct LibraryDb {
-  sqlite3* db = nullptr;
-  // Prepared once per connection.
-  sqlite3_stmt* files_in = nullptr;
-  sqlite3_stmt* put_file = nullptr;
-  sqlite3_stmt* file_tracks = nullptr;
-  sqlite3_stmt* drop_tracks = nullptr;
-  sqlite3_stmt* put_track = nullptr;
-  sqlite3_stmt* forget_removed = nullptr;
-  sqlite3_stmt* note_removed = nullptr;
-  sqlite3_stmt* drop_file = nullptr;
-  // The transaction in progress: the generation its changes carry, and
-  // whether any listed track changed.
-  std::uint64_t pending = 0;
-  bool dirty = false;
-  std::int64_t files_delta = 0;   // files added less files removed
-  std::int64_t tracks_delta = 0;  // the same for listed tracks
-  std::int64_t bytes_delta = 0;   // and for the bytes of their objects
-  // Within one read: the key a page of the whole list starts at, by offset.
-  bool start_known = false;
-  std::uint64_t start_offset = 0;
-  Utf8String start_key;
-  bool start_found = false;
-};
+using namespace sqlite_db;
 
 namespace {
 
 // The layout of the tables; another number is another layout, and the file
 // is made anew rather than converted.
-constexpr int kSchema = 2;
+constexpr int kSchema = 3;
 // Tells this service's database from any other SQLite file ("TsvL").
 constexpr int kApplicationId = 0x5473764c;
 // Removals kept for the change feed; past this, the oldest half is forgotten
@@ -65,50 +44,6 @@ constexpr char kCreate[] =
     "CREATE INDEX tracks_generation ON tracks(generation);"
     "CREATE TABLE removed(path TEXT PRIMARY KEY, generation INTEGER NOT NULL) WITHOUT ROWID;"
     "CREATE INDEX removed_generation ON removed(generation);";
-
-bool exec(sqlite3* db, const char* sql) {
-  return sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK;
-}
-
-bool prepare(sqlite3* db, const char* sql, sqlite3_stmt*& statement) {
-  return sqlite3_prepare_v3(db, sql, -1, SQLITE_PREPARE_PERSISTENT, &statement, nullptr) ==
-         SQLITE_OK;
-}
-
-void bind_text(sqlite3_stmt* s, int at, const Utf8String& text) {
-  sqlite3_bind_text(s, at, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
-}
-
-void bind_blob(sqlite3_stmt* s, int at, const Utf8String& bytes) {
-  sqlite3_bind_blob(s, at, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
-}
-
-Utf8String column_text(sqlite3_stmt* s, int at) {
-  const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(s, at));
-  return text ? Utf8String(text, static_cast<std::size_t>(sqlite3_column_bytes(s, at)))
-              : Utf8String();
-}
-
-// Runs a statement that returns no rows, and makes it ready for the next use.
-bool run(sqlite3_stmt* s) {
-  const int rc = sqlite3_step(s);
-  sqlite3_reset(s);
-  sqlite3_clear_bindings(s);
-  return rc == SQLITE_DONE;
-}
-
-// A statement prepared for one use, finalized when it goes.
-struct Once {
-  sqlite3_stmt* s = nullptr;
-  Once(sqlite3* db, const char* sql) {
-    if (sqlite3_prepare_v2(db, sql, -1, &s, nullptr) != SQLITE_OK) s = nullptr;
-  }
-  Once(Once&& other) noexcept : s(other.s) { other.s = nullptr; }
-  ~Once() { sqlite3_finalize(s); }
-  Once(const Once&) = delete;
-  Once& operator=(const Once&) = delete;
-  Once& operator=(Once&&) = delete;
-};
 
 bool meta_number(sqlite3* db, const char* name, std::uint64_t& value) {
   Once q(db, "SELECT value FROM meta WHERE name = ?1");
@@ -209,7 +144,7 @@ bool make_tables(sqlite3* db, const Utf8String& reader) {
   const Utf8String pragmas = "PRAGMA user_version=" + std::to_string(kSchema) +
                              "; PRAGMA application_id=" + std::to_string(kApplicationId) + ";";
   if (!exec(db, "BEGIN IMMEDIATE")) return false;
-  const bool made = exec(db, kCreate) && exec(db, pragmas.c_str()) &&
+  const bool made = exec(db, kCreate) && exec(db, kCatalogTables) && exec(db, pragmas.c_str()) &&
                     set_meta(db, "generation", first, nullptr) &&
                     set_meta(db, "horizon", first, nullptr) && set_meta(db, "files", 0, nullptr) &&
                     set_meta(db, "tracks", 0, nullptr) && set_meta(db, "bytes", 0, nullptr) &&
@@ -287,7 +222,9 @@ bool prepare_writer(LibraryDb* db) {
                  "INSERT OR REPLACE INTO files(path, folder, size, modified, valid, sidecars)"
                  " VALUES(?1, ?2, ?3, ?4, ?5, ?6)",
                  db->put_file) &&
-         prepare(d, "SELECT key, path, object FROM tracks WHERE file = ?1 ORDER BY key",
+         prepare(d,
+                 "SELECT t.key, t.path, t.object, s.facts FROM tracks t"
+                 " LEFT JOIN songs s ON s.key = t.key WHERE t.file = ?1 ORDER BY t.key",
                  db->file_tracks) &&
          prepare(d, "DELETE FROM tracks WHERE file = ?1", db->drop_tracks) &&
          prepare(d,
@@ -368,6 +305,7 @@ bool folders(LibraryDb* db, std::vector<Utf8String>& out) {
 
 void rollback(LibraryDb* db) {
   exec(db->db, "ROLLBACK");
+  db->catalog = CatalogPending{};
   db->dirty = false;
   db->files_delta = 0;
   db->tracks_delta = 0;
@@ -382,6 +320,7 @@ bool begin(LibraryDb* db) {
     return false;
   }
   db->pending = generation + 1;
+  db->catalog = CatalogPending{};
   db->dirty = false;
   db->files_delta = 0;
   db->tracks_delta = 0;
@@ -394,6 +333,11 @@ struct Row {
   Utf8String key;
   Utf8String path;
   Utf8String object;
+  Utf8String catalog;
+
+  bool same_as(const IndexedTrack& t) const {
+    return t.key == key && t.path == path && t.object == object && t.catalog == catalog;
+  }
 };
 
 bool rows_of(LibraryDb* db, const Utf8String& file, std::vector<Row>& rows) {
@@ -406,6 +350,8 @@ bool rows_of(LibraryDb* db, const Utf8String& file, std::vector<Row>& rows) {
     row.key.assign(key ? key : "", static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
     row.path = column_text(s, 1);
     row.object = column_text(s, 2);
+    const auto* catalog = static_cast<const char*>(sqlite3_column_blob(s, 3));
+    row.catalog.assign(catalog ? catalog : "", static_cast<std::size_t>(sqlite3_column_bytes(s, 3)));
     rows.push_back(std::move(row));
   }
   sqlite3_reset(s);
@@ -442,24 +388,27 @@ bool put(LibraryDb* db, const IndexedFile& file, const std::vector<IndexedTrack>
   if (old.empty()) ++db->files_delta;
   // A row that stays as it was keeps its generation; the rest go, and
   // their paths are removals unless a new track has the same path.
+  // When a track was first indexed outlives its changes.
+  std::map<Utf8String, std::int64_t> added;
   for (const Row& row : old) {
     bool kept = false;
     bool path_stays = false;
     for (const IndexedTrack& t : tracks) {
-      kept = kept || (t.key == row.key && t.path == row.path && t.object == row.object);
+      kept = kept || row.same_as(t);
       path_stays = path_stays || t.path == row.path;
     }
     if (kept) continue;
-    if (!drop_row(db, row.key) || (!path_stays && !note_removed(db, row.path))) return false;
+    if (!catalog_drop(db, row.key, added[row.path]) || !drop_row(db, row.key) ||
+        (!path_stays && !note_removed(db, row.path))) {
+      return false;
+    }
     --db->tracks_delta;
     db->bytes_delta -= static_cast<std::int64_t>(row.object.size());
     db->dirty = true;
   }
   for (const IndexedTrack& t : tracks) {
     bool unchanged = false;
-    for (const Row& row : old) {
-      unchanged = unchanged || (t.key == row.key && t.path == row.path && t.object == row.object);
-    }
+    for (const Row& row : old) unchanged = unchanged || row.same_as(t);
     if (unchanged) continue;
     sqlite3_stmt* s = db->put_track;
     bind_blob(s, 1, t.key);
@@ -471,6 +420,8 @@ bool put(LibraryDb* db, const IndexedFile& file, const std::vector<IndexedTrack>
     if (!run(s)) return false;
     bind_text(db->forget_removed, 1, t.path);
     if (!run(db->forget_removed)) return false;
+    const auto was = added.find(t.path);
+    if (!catalog_put(db, file.path, t, was == added.end() ? 0 : was->second)) return false;
     ++db->tracks_delta;
     db->bytes_delta += static_cast<std::int64_t>(t.object.size());
     db->dirty = true;
@@ -482,7 +433,8 @@ bool remove(LibraryDb* db, const Utf8String& path) {
   std::vector<Row> old;
   if (!rows_of(db, path, old)) return false;
   for (const Row& row : old) {
-    if (!note_removed(db, row.path)) return false;
+    std::int64_t added = 0;
+    if (!catalog_drop(db, row.key, added) || !note_removed(db, row.path)) return false;
     db->bytes_delta -= static_cast<std::int64_t>(row.object.size());
   }
   db->tracks_delta -= static_cast<std::int64_t>(old.size());
@@ -521,6 +473,10 @@ bool commit(LibraryDb* db) {
   };
   if (!add("files", db->files_delta) || !add("tracks", db->tracks_delta) ||
       !add("bytes", db->bytes_delta)) {
+    rollback(db);
+    return false;
+  }
+  if (!catalog_settle(db)) {
     rollback(db);
     return false;
   }
@@ -650,8 +606,11 @@ bool removed(LibraryDb* db, std::uint64_t after, std::vector<Utf8String>& paths)
 }
 
 constexpr LibraryDbOps kSqliteOps = {
-    open_writer, open_reader, close_db,   files_in, folders, begin,  put,     remove,
-    commit,      rollback,    read_begin, read_end, measure, tracks, removed,
+    open_writer,    open_reader,    close_db,        files_in,       folders,
+    begin,          put,            remove,          commit,         rollback,
+    read_begin,     read_end,       measure,         tracks,         removed,
+    catalog_albums, catalog_album,  catalog_album_tracks, catalog_artists, catalog_artist,
+    catalog_genres, catalog_years,
 };
 
 }  // namespace
