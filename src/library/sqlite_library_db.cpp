@@ -8,8 +8,8 @@
 #include <sqlite3.h>
 
 #include <chrono>
-#include <map>
 #include <cstring>
+#include <map>
 #include <new>
 
 #include "library/library_db.h"
@@ -351,7 +351,8 @@ bool rows_of(LibraryDb* db, const Utf8String& file, std::vector<Row>& rows) {
     row.path = column_text(s, 1);
     row.object = column_text(s, 2);
     const auto* catalog = static_cast<const char*>(sqlite3_column_blob(s, 3));
-    row.catalog.assign(catalog ? catalog : "", static_cast<std::size_t>(sqlite3_column_bytes(s, 3)));
+    row.catalog.assign(catalog ? catalog : "",
+                       static_cast<std::size_t>(sqlite3_column_bytes(s, 3)));
     rows.push_back(std::move(row));
   }
   sqlite3_reset(s);
@@ -606,11 +607,28 @@ bool removed(LibraryDb* db, std::uint64_t after, std::vector<Utf8String>& paths)
 }
 
 constexpr LibraryDbOps kSqliteOps = {
-    open_writer,    open_reader,    close_db,        files_in,       folders,
-    begin,          put,            remove,          commit,         rollback,
-    read_begin,     read_end,       measure,         tracks,         removed,
-    catalog_albums, catalog_album,  catalog_album_tracks, catalog_artists, catalog_artist,
-    catalog_genres, catalog_years,
+    open_writer,
+    open_reader,
+    close_db,
+    files_in,
+    folders,
+    begin,
+    put,
+    remove,
+    commit,
+    rollback,
+    read_begin,
+    read_end,
+    measure,
+    tracks,
+    removed,
+    catalog_albums,
+    catalog_album,
+    catalog_album_tracks,
+    catalog_artists,
+    catalog_artist,
+    catalog_genres,
+    catalog_years,
 };
 
 }  // namespace

@@ -65,8 +65,8 @@ TEST(CatalogFacts, DiscFoldersAreOneAlbum) {
     const char* folder;
     int disc;
   };
-  const Case cases[] = {{"CD1", 1},   {"cd 2", 2},     {"Disc 2", 2},  {"DISK_03", 3},
-                        {"disc-10", 10}, {"CD", 0},    {"CDs", 0},     {"Discography", 0},
+  const Case cases[] = {{"CD1", 1},       {"cd 2", 2},   {"Disc 2", 2}, {"DISK_03", 3},
+                        {"disc-10", 10},  {"CD", 0},     {"CDs", 0},    {"Discography", 0},
                         {"CD1 extra", 0}, {"ＣＤ２", 2}, {"Album", 0}};
   for (const Case& c : cases) EXPECT_EQ(disc_of_folder(c.folder), c.disc) << c.folder;
   EXPECT_EQ(album_folder("Artist/Album/CD1/01.flac"), "Artist/Album");
@@ -132,17 +132,29 @@ TEST(CatalogFacts, AnAlbumIsSummedUpFromItsTracks) {
   const Case cases[] = {
       {"one artist, no album artist",
        {{"X/A/1.flac", facts("A", "", {"X"})}, {"X/A/2.flac", facts("A", "", {"X", "Guest"})}},
-       "A", "X", 1},
-      {"artists differ", {{"V/1.mp3", facts("A", "", {"X"})}, {"V/2.mp3", facts("A", "", {"Y"})}},
-       "A", "Various Artists", 1},
+       "A",
+       "X",
+       1},
+      {"artists differ",
+       {{"V/1.mp3", facts("A", "", {"X"})}, {"V/2.mp3", facts("A", "", {"Y"})}},
+       "A",
+       "Various Artists",
+       1},
       {"marked a compilation",
        {{"V/1.mp3", facts("A", "", {"X"}, 0, true)}, {"V/2.mp3", facts("A", "", {"X"}, 0, true)}},
-       "A", "Various Artists", 1},
+       "A",
+       "Various Artists",
+       1},
       {"its own album artist",
-       {{"V/1.mp3", facts("A", "Z", {"X"})}, {"V/2.mp3", facts("A", "Z", {"Y"})}}, "A", "Z", 1},
+       {{"V/1.mp3", facts("A", "Z", {"X"})}, {"V/2.mp3", facts("A", "Z", {"Y"})}},
+       "A",
+       "Z",
+       1},
       {"discs by folder",
        {{"X/A/CD1/1.flac", facts("A", "", {"X"})}, {"X/A/CD2/1.flac", facts("A", "", {"X"})}},
-       "A", "X", 2},
+       "A",
+       "X",
+       2},
       {"no album name", {{"X/Loose/1.mp3", facts("", "", {"X"})}}, "Loose", "X", 1},
       {"no artist at all", {{"1.mp3", facts("", "", {})}}, "", "", 1},
   };
