@@ -1,7 +1,9 @@
 #include "library/catalog_facts.h"
 
 #include <algorithm>
+#include <cstring>
 #include <set>
+#include <string_view>
 
 #include "text/folding.h"
 #include "track/track_info.h"
@@ -340,3 +342,62 @@ std::int64_t catalog_id(const Utf8String& key) {
 }
 
 Utf8String name_identity(const Utf8String& name) { return folded(name); }
+
+SearchTerms search_terms(const Utf8String& query) {
+  SearchTerms terms;
+  terms.folded = search_forms(query).folded;
+  // Blanks at either end are no part of what is looked for.
+  const std::size_t first = terms.folded.find_first_not_of(' ');
+  terms.folded = first == Utf8String::npos
+                     ? Utf8String()
+                     : terms.folded.substr(first, terms.folded.find_last_not_of(' ') - first + 1);
+  if (may_be_pinyin(query)) {
+    for (const char c : terms.folded) {
+      if (c != ' ') terms.compact += c;
+    }
+  }
+  return terms;
+}
+
+namespace {
+
+// The rank of `query` within one run of fields.
+int rank_in_run(const char* run, std::size_t length, const Utf8String& query) {
+  int best = -1;
+  std::size_t start = 0;
+  while (start <= length) {
+    const char* end = static_cast<const char*>(std::memchr(run + start, kField, length - start));
+    const std::size_t stop = end ? static_cast<std::size_t>(end - run) : length;
+    const std::string_view field(run + start, stop - start);
+    if (field.size() >= query.size()) {
+      if (field == query) return 0;
+      if (field.compare(0, query.size(), query) == 0) {
+        best = 1;
+      } else if (best < 0 && field.find(query) != std::string_view::npos) {
+        best = 2;
+      }
+    }
+    start = stop + 1;
+  }
+  return best;
+}
+
+}  // namespace
+
+int search_rank(const Utf8String& text, const SearchTerms& terms) {
+  const std::size_t pinyin_at = text.find(kItem);
+  const std::size_t initials_at =
+      pinyin_at == Utf8String::npos ? Utf8String::npos : text.find(kItem, pinyin_at + 1);
+  if (initials_at == Utf8String::npos) return -1;
+  int best = -1;
+  const auto better = [&best](int rank) {
+    if (rank >= 0 && (best < 0 || rank < best)) best = rank;
+  };
+  if (!terms.folded.empty()) better(rank_in_run(text.data(), pinyin_at, terms.folded));
+  if (!terms.compact.empty() && best != 0) {
+    better(rank_in_run(text.data() + pinyin_at + 1, initials_at - pinyin_at - 1, terms.compact));
+    better(
+        rank_in_run(text.data() + initials_at + 1, text.size() - initials_at - 1, terms.compact));
+  }
+  return best;
+}

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "library/catalog_rows.h"
 #include "text/strings.h"
 
 struct TrackInfo;
@@ -64,6 +65,14 @@ int disc_of_track(const Utf8String& track_path, const CatalogFacts& facts);
 // the folded fields, then their pinyin, then their initials, each run of
 // fields separated by \x1f and the three runs by \x1e.
 Utf8String searchable(const std::vector<Utf8String>& fields);
+
+// A query as it is matched (SearchTerms).
+SearchTerms search_terms(const Utf8String& query);
+
+// How a searchable text matches the terms: 0 when a field is exactly the
+// query, 1 when one starts with it, 2 when one holds it, -1 for no match.
+// A field matches as folded text, or by its pinyin or initials.
+int search_rank(const Utf8String& text, const SearchTerms& terms);
 
 // An id that stays the same for the same album or name across walks and
 // rebuilt indexes: a 64-bit hash of its key, never 0.

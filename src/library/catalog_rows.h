@@ -53,3 +53,11 @@ struct TallyRow {
   std::int64_t albums = 0;
   std::int64_t tracks = 0;
 };
+
+// A query as it is matched: folded, and as pinyin letters when it may be
+// pinyin ("deng li jun" -> "denglijun"; else empty). Nothing to match in
+// either lists everything.
+struct SearchTerms {
+  Utf8String folded;
+  Utf8String compact;
+};

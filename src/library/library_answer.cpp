@@ -23,6 +23,8 @@ const char* phase_name(ScanPhase phase) {
   return "done";
 }
 
+}  // namespace
+
 Utf8String scan_json(const ScanState& state) {
   const char* name = state.state == ScanState::failed ? "failed"
                      : state.state == ScanState::done ? "done"
@@ -32,6 +34,8 @@ Utf8String scan_json(const ScanState& state) {
          ",\"read\":" + std::to_string(state.read) + ",\"walk\":\"" +
          (state.full ? "full" : "folders") + "\",\"watch\":\"" + state.watch + "\"}";
 }
+
+namespace {
 
 // Writes each object of the window with a comma before all but the first.
 struct Objects {
@@ -45,8 +49,8 @@ struct Objects {
   }
 };
 
-// 200 once the walk the call asked for is done, 202 while it runs, 500
-// when it failed: each with what the index holds.
+}  // namespace
+
 int status_of(const ScanState& state) {
   switch (state.state) {
     case ScanState::done:
@@ -58,8 +62,6 @@ int status_of(const ScanState& state) {
   }
   return 500;
 }
-
-}  // namespace
 
 bool parse_library_query(const Utf8String& target, LibraryQuery& query, const char*& bad) {
   query = LibraryQuery();

@@ -30,6 +30,12 @@ struct AnswerSink {
   virtual bool piece(const char* data, std::size_t length) = 0;
 };
 
+// The "scan" object of an answer: where the walk a call asked for stands.
+Utf8String scan_json(const ScanState& state);
+// 200 once the walk the call asked for is done, 202 while it runs, 500
+// when it failed: each with what the index holds.
+int status_of(const ScanState& state);
+
 // Waits for the walk as a call does and writes the answer the query asks for.
 void answer_library(const std::shared_ptr<Library>& library, const LibraryQuery& query,
                     AnswerSink& sink);

@@ -114,6 +114,14 @@ struct LibraryDbOps {
                  std::vector<TallyRow>& rows);
   bool (*years)(LibraryDb* db, const RowWindow& window, std::uint64_t& total,
                 std::vector<TallyRow>& rows);
+  // What matches the terms (search_rank), best first, each list on its own:
+  // artists, albums, and the tracks' objects.
+  bool (*search_artists)(LibraryDb* db, const SearchTerms& terms, const RowWindow& window,
+                         std::uint64_t& total, std::vector<ArtistRow>& rows);
+  bool (*search_albums)(LibraryDb* db, const SearchTerms& terms, const RowWindow& window,
+                        std::uint64_t& total, std::vector<AlbumRow>& rows);
+  bool (*search_tracks)(LibraryDb* db, const SearchTerms& terms, const RowWindow& window,
+                        std::uint64_t& total, PieceSink sink, void* context);
 };
 
 // The database in force: SQLite's unless a test installed another.

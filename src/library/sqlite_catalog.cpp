@@ -543,3 +543,166 @@ bool catalog_years(LibraryDb* db, const RowWindow& window, std::uint64_t& total,
       },
       total);
 }
+
+// Search.
+namespace {
+
+bool has_terms(const SearchTerms& terms) { return !terms.folded.empty() || !terms.compact.empty(); }
+
+// A row that matched, with what orders it.
+struct Hit {
+  int rank = 0;
+  Utf8String order;
+  std::int64_t id = 0;
+};
+
+// Ranks every row `sql` gives (its id, its searchable text, its order) and
+// keeps the window of the matches, best first.
+bool rank_rows(sqlite3* db, const Utf8String& sql, const Utf8String& match,
+               const SearchTerms& terms, const RowWindow& window, std::uint64_t& total,
+               std::vector<std::int64_t>& ids) {
+  ids.clear();
+  Once q(db, sql.c_str());
+  if (!q.s) return false;
+  if (!match.empty()) bind_text(q.s, 1, match);
+  std::vector<Hit> hits;
+  int rc = SQLITE_ROW;
+  while ((rc = sqlite3_step(q.s)) == SQLITE_ROW) {
+    const int rank = search_rank(column_blob(q.s, 1), terms);
+    if (rank >= 0) hits.push_back({rank, column_blob(q.s, 2), sqlite3_column_int64(q.s, 0)});
+  }
+  if (rc != SQLITE_DONE) return false;
+  total = hits.size();
+  const std::uint64_t from = std::min<std::uint64_t>(window.offset, hits.size());
+  const std::uint64_t to = std::min<std::uint64_t>(hits.size(), from + window.limit);
+  const auto better = [](const Hit& a, const Hit& b) {
+    return a.rank != b.rank     ? a.rank < b.rank
+           : a.order != b.order ? a.order < b.order
+                                : a.id < b.id;
+  };
+  std::partial_sort(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(to), hits.end(),
+                    better);
+  for (std::uint64_t i = from; i < to; ++i) ids.push_back(hits[i].id);
+  return true;
+}
+
+std::size_t code_points(const Utf8String& text) {
+  std::size_t n = 0;
+  for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  return n;
+}
+
+// The trigrams of `text`, quoted for a full-text query and joined by AND;
+// a long text gives its first few only, which still finds every row the
+// whole would (each row is checked against the whole query after).
+Utf8String trigrams_of(const Utf8String& text) {
+  constexpr std::size_t kMost = 16;
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+  }
+  starts.push_back(text.size());
+  Utf8String expression;
+  for (std::size_t i = 0; i + 3 < starts.size() && i < kMost; ++i) {
+    Utf8String gram = text.substr(starts[i], starts[i + 3] - starts[i]);
+    Utf8String quoted = "\"";
+    for (const char c : gram) quoted += c == '"' ? Utf8String("\"\"") : Utf8String(1, c);
+    if (!expression.empty()) expression += " AND ";
+    expression += quoted + "\"";
+  }
+  return expression;
+}
+
+}  // namespace
+
+bool catalog_search_artists(LibraryDb* db, const SearchTerms& terms, const RowWindow& window,
+                            std::uint64_t& total, std::vector<ArtistRow>& rows) {
+  if (!has_terms(terms)) return catalog_artists(db, window, total, rows);
+  rows.clear();
+  std::vector<std::int64_t> ids;
+  if (!rank_rows(db->db,
+                 "SELECT id, search, (CASE letter WHEN '#' THEN '~' ELSE letter END) || sort_key"
+                 " FROM artists",
+                 "", terms, window, total, ids)) {
+    return false;
+  }
+  for (const std::int64_t id : ids) {
+    ArtistRow row;
+    bool found = false;
+    if (!catalog_artist(db, id, row, found)) return false;
+    if (found) rows.push_back(std::move(row));
+  }
+  return true;
+}
+
+bool catalog_search_albums(LibraryDb* db, const SearchTerms& terms, const RowWindow& window,
+                           std::uint64_t& total, std::vector<AlbumRow>& rows) {
+  if (!has_terms(terms)) {
+    AlbumFilter filter;
+    filter.window = window;
+    return catalog_albums(db, filter, total, rows);
+  }
+  rows.clear();
+  std::vector<std::int64_t> ids;
+  if (!rank_rows(db->db, "SELECT id, search, name_key FROM albums", "", terms, window, total,
+                 ids)) {
+    return false;
+  }
+  for (const std::int64_t id : ids) {
+    AlbumRow row;
+    bool found = false;
+    if (!catalog_album(db, id, row, found)) return false;
+    if (found) rows.push_back(std::move(row));
+  }
+  return true;
+}
+
+bool catalog_search_tracks(LibraryDb* db, const SearchTerms& terms, const RowWindow& window,
+                           std::uint64_t& total, PieceSink sink, void* context) {
+  std::vector<std::int64_t> ids;
+  if (!has_terms(terms)) {
+    // Everything, in the tree's order.
+    const std::int64_t all = count_of(db->db, "SELECT count(*) + 0 * ?1 FROM songs", 0);
+    if (all < 0) return false;
+    total = static_cast<std::uint64_t>(all);
+    Once page(db->db, "SELECT id FROM songs ORDER BY key LIMIT ?1 OFFSET ?2");
+    if (!page.s) return false;
+    sqlite3_bind_int64(page.s, 1, clamped(window.limit));
+    sqlite3_bind_int64(page.s, 2, clamped(window.offset));
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(page.s)) == SQLITE_ROW)
+      ids.push_back(sqlite3_column_int64(page.s, 0));
+    if (rc != SQLITE_DONE) return false;
+  } else {
+    // Three characters or more in every form of the query: the full-text
+    // index gives the candidates. Shorter queries look at every track.
+    const bool indexed =
+        code_points(terms.folded) >= 3 && (terms.compact.empty() || terms.compact.size() >= 3);
+    Utf8String match;
+    if (indexed) {
+      match = "(" + trigrams_of(terms.folded) + ")";
+      if (!terms.compact.empty() && terms.compact != terms.folded) {
+        match += " OR (" + trigrams_of(terms.compact) + ")";
+      }
+    }
+    const Utf8String sql = indexed ? "SELECT id, search, key FROM songs WHERE id IN"
+                                     " (SELECT rowid FROM songs_text WHERE songs_text MATCH ?1)"
+                                   : "SELECT id, search, key FROM songs";
+    if (!rank_rows(db->db, sql, match, terms, window, total, ids)) return false;
+  }
+  Once q(db->db, "SELECT t.object FROM songs s JOIN tracks t ON t.key = s.key WHERE s.id = ?1");
+  if (!q.s) return false;
+  for (const std::int64_t id : ids) {
+    sqlite3_bind_int64(q.s, 1, id);
+    const int rc = sqlite3_step(q.s);
+    if (rc == SQLITE_ROW) {
+      const void* data = sqlite3_column_blob(q.s, 0);
+      const auto length = static_cast<std::size_t>(sqlite3_column_bytes(q.s, 0));
+      if (!sink(context, static_cast<const char*>(data), length)) return false;
+    } else if (rc != SQLITE_DONE) {
+      return false;
+    }
+    sqlite3_reset(q.s);
+  }
+  return true;
+}

@@ -119,3 +119,9 @@ bool catalog_genres(LibraryDb* db, const RowWindow& window, std::uint64_t& total
                     std::vector<TallyRow>& rows);
 bool catalog_years(LibraryDb* db, const RowWindow& window, std::uint64_t& total,
                    std::vector<TallyRow>& rows);
+bool catalog_search_artists(LibraryDb* db, const SearchTerms& terms, const RowWindow& window,
+                            std::uint64_t& total, std::vector<ArtistRow>& rows);
+bool catalog_search_albums(LibraryDb* db, const SearchTerms& terms, const RowWindow& window,
+                           std::uint64_t& total, std::vector<AlbumRow>& rows);
+bool catalog_search_tracks(LibraryDb* db, const SearchTerms& terms, const RowWindow& window,
+                           std::uint64_t& total, PieceSink sink, void* context);

@@ -629,6 +629,9 @@ constexpr LibraryDbOps kSqliteOps = {
     catalog_artist,
     catalog_genres,
     catalog_years,
+    catalog_search_artists,
+    catalog_search_albums,
+    catalog_search_tracks,
 };
 
 }  // namespace

@@ -198,4 +198,76 @@ TEST_F(CatalogDb, ListsFilterSortAndPage) {
   ops.read_end(db);
 }
 
+// Search over the index: the full-text candidates for longer queries and
+// a look at every track for short ones find the same tracks, best first;
+// hostile queries are only text.
+TEST_F(CatalogDb, SearchFindsTracksAlbumsAndArtists) {
+  disk.folder("a");
+  track("a/0.flac", {"Let It Be Me", {"The Everly Brothers"}, "Hits", "", 0, 1});
+  track("a/1.flac", {"月亮代表我的心", {"鄧麗君"}, "淡淡幽情", "", 0, 1});
+  track("a/2.flac", {"小城故事", {"鄧麗君"}, "淡淡幽情", "", 0, 2});
+  track("a/3.flac", {"Let It Be", {"The Beatles"}, "Let It Be", "", 0, 1});
+  track("a/4.flac", {"Moon River", {"Audrey \"Moon\" Hepburn"}, "Moon", "", 0, 4});
+  refresh();
+  const auto titles = [&](const char* query, RowWindow window = {0, 100}) {
+    std::vector<std::string> objects;
+    IndexCounts counts;
+    std::uint64_t found = 0;
+    EXPECT_TRUE(ops.read_begin(db, counts));
+    EXPECT_TRUE(ops.search_tracks(
+        db, search_terms(query), window, found,
+        [](void* context, const char* data, std::size_t length) {
+          static_cast<std::vector<std::string>*>(context)->emplace_back(data, length);
+          return true;
+        },
+        &objects))
+        << query;
+    ops.read_end(db);
+    std::string out = std::to_string(found) + ":";
+    for (const std::string& object : objects) {
+      const std::size_t start = object.find("\"title\":\"") + 9;
+      out += " " + object.substr(start, object.find('"', start) - start);
+    }
+    return out;
+  };
+  struct Case {
+    const char* query;
+    const char* titles;
+  };
+  const Case cases[] = {
+      {"邓丽君", "2: 月亮代表我的心 小城故事"},  // simplified, through the full-text index
+      {"丽君", "2: 月亮代表我的心 小城故事"},    // two characters: every track looked at
+      {"dlj", "2: 月亮代表我的心 小城故事"},
+      {"yldbwdx", "1: 月亮代表我的心"},
+      {"xiao cheng", "1: 小城故事"},
+      {"moon", "1: Moon River"},
+      {"be", "2: Let It Be Me Let It Be"},         // both hold it: in the tree's order
+      {"let it be", "2: Let It Be Let It Be Me"},  // exact before prefix
+      {"", "5: Let It Be Me 月亮代表我的心 小城故事 Let It Be Moon River"},
+      {"\"moon\"", "1: Moon River"},  // quotes are text
+      {"moon\" OR \"", "0:"},
+      {"NEAR(moon river)", "0:"},
+      {"' OR 1=1 --", "0:"},
+      {"*", "0:"},
+      {"\xff\xfe\xfd", "0:"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(titles(c.query), c.titles) << c.query;
+  EXPECT_EQ(titles("", {1, 2}), "5: 月亮代表我的心 小城故事");
+  EXPECT_EQ(titles("let", {1, 5}), "2: Let It Be");  // two prefixes, the second of them
+  EXPECT_EQ(titles(std::string(10000, 'a').c_str()), "0:");
+
+  IndexCounts counts;
+  std::uint64_t found = 0;
+  std::vector<AlbumRow> albums;
+  std::vector<ArtistRow> artists;
+  ASSERT_TRUE(ops.read_begin(db, counts));
+  ASSERT_TRUE(ops.search_albums(db, search_terms("ddyq"), {0, 10}, found, albums));
+  ASSERT_EQ(albums.size(), 1u);
+  EXPECT_EQ(albums[0].name, "淡淡幽情");
+  ASSERT_TRUE(ops.search_artists(db, search_terms("denglijun"), {0, 10}, found, artists));
+  ASSERT_EQ(artists.size(), 1u);
+  EXPECT_EQ(artists[0].name, "鄧麗君");
+  ops.read_end(db);
+}
+
 }  // namespace

@@ -184,3 +184,46 @@ TEST(CatalogFacts, AnAlbumIsSummedUpFromItsTracks) {
 }
 
 }  // namespace
+
+namespace {
+
+// A track's fields (title, artists, album artist, album, composer) against
+// queries as people type them, in several scripts.
+TEST(CatalogFacts, QueriesMatchAndRankInAnyScript) {
+  const Utf8String teresa =
+      searchable({"月亮代表我的心", "鄧麗君", "鄧麗君", "淡淡幽情", "翁清溪"});
+  const Utf8String beatles =
+      searchable({"Let It Be", "The Beatles", "", "Let It Be (Remastered)", "Lennon-McCartney"});
+  const Utf8String japanese =
+      searchable({"さくら（独唱）", "森山直太朗", "", "乾いた唄は魚の餌にちょうどいい", ""});
+  const Utf8String wide = searchable({"ＬＯＶＥ　ＳＯＮＧ", "", "", "", ""});
+  struct Case {
+    const Utf8String* text;
+    const char* query;
+    int rank;
+  };
+  const Case cases[] = {
+      {&teresa, "邓丽君", 0},  // simplified finds traditional, a whole field
+      {&teresa, "鄧麗君", 0},      {&teresa, "丽君", 2},       // a substring
+      {&teresa, "月亮", 1},                                    // a prefix of the title
+      {&teresa, "dlj", 0},                                     // initials of a whole field
+      {&teresa, "DLJ", 0},         {&teresa, "denglijun", 0},  // pinyin spelled out
+      {&teresa, "deng li jun", 0}, {&teresa, "yldbwdx", 0},      {&teresa, "yueliang", 1},
+      {&teresa, "liang", 2},       {&teresa, "zhou", -1},        {&beatles, "let it be", 0},
+      {&beatles, "LET", 1},        {&beatles, "beatles", 2},  // "the beatles" holds it
+      {&beatles, "mccartney", 2},                             // the composer
+      {&beatles, "remastered", 2}, {&beatles, "libtb", -1},      {&beatles, "\"", -1},
+      {&japanese, "さくら", 1},    {&japanese, "直太朗", 2},     {&japanese, "魚の餌", 2},
+      {&wide, "love song", 0},                                    // full-width forms
+      {&wide, "ｌｏｖｅ", 1},      {&teresa, "' OR 1=1 --", -1},  // SQL is just text
+      {&teresa, "NEAR(a b)", -1},  {&teresa, "\xff\xfe", -1},     // ill-formed UTF-8
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(search_rank(*c.text, search_terms(c.query)), c.rank) << c.query;
+  }
+  EXPECT_EQ(search_terms("  Deng  Li ").folded, "deng  li");
+  EXPECT_EQ(search_terms("  Deng  Li ").compact, "dengli");
+  EXPECT_EQ(search_terms("鄧 li").compact, "");
+}
+
+}  // namespace
