@@ -1,6 +1,7 @@
 #include "app/routes.h"
 
 #include "audio/handlers.h"
+#include "catalog/catalog_routes.h"
 #include "http/refusal.h"
 #include "http/response.h"
 #include "library/library_route.h"
@@ -60,6 +61,7 @@ void dispatch_request(Socket socket, const HttpRequest& request) {
   if (method == "GET" && path == "/api/music/lyrics") return handle_track_lyrics(socket, request);
   if (method == "GET" && path == "/api/music/decoded") return handle_track_decoded(socket, request);
   if (method == "GET" && path == "/api/music/library") return handle_music_library(socket, request);
+  if (method == "GET" && handle_music_catalog(socket, request)) return;
   const bool sets = method == "POST" || method == "PUT";
   if (method == "GET" && path == "/api/audio/devices") return serve_audio_devices(socket, request);
   if (sets && path == "/api/audio/device") return serve_audio_device(socket, request);
