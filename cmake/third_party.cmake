@@ -2,8 +2,8 @@
 #   tessavin::taglib    tags, audio properties, pictures, embedded lyrics
 #   tessavin::uchardet  text-encoding detection
 #   tessavin::sqlite    the library's database
-#   tessavin::ffmpeg    demuxing, decoding, resampling (libavformat,
-#                       libavcodec, libswresample, libavutil)
+#   tessavin::ffmpeg    demuxing, decoding, resampling, images (libavformat,
+#                       libavcodec, libswscale, libswresample, libavutil, zlib)
 # scripts/setup builds what comes from Debian's source packages into a cache
 # outside the clone (scripts/third-party/build): all three for the exe, and
 # FFmpeg's minimal build for Linux too. Linux takes TagLib, uchardet and
@@ -109,10 +109,14 @@ endif()
 # FFmpeg: the same minimal static build on both platforms.
 tessavin_built_library(ffmpeg ffmpeg_prefix)
 add_library(tessavin::ffmpeg INTERFACE IMPORTED)
-foreach(lib avformat avcodec swresample avutil)
+foreach(lib avformat avcodec swscale swresample avutil)
   tessavin_static_import(tessavin_ffmpeg_${lib} lib${lib}.a "${ffmpeg_prefix}")
   target_link_libraries(tessavin::ffmpeg INTERFACE tessavin_ffmpeg_${lib})
 endforeach()
+# zlib, for the PNG decoder, built beside FFmpeg from Debian's source.
+tessavin_built_library(zlib zlib_prefix)
+tessavin_static_import(tessavin_zlib libz.a "${zlib_prefix}")
+target_link_libraries(tessavin::ffmpeg INTERFACE tessavin_zlib)
 target_include_directories(tessavin::ffmpeg SYSTEM INTERFACE "${ffmpeg_prefix}/include")
 if(WIN32)
   # av_get_random_seed draws from the system's generator.

@@ -36,13 +36,11 @@ void track_info(Socket socket, const HttpRequest&, const WideString& image, int 
   send_response(socket, 200, "OK", kJsonType, track_info_json(track.info));
 }
 
-void track_cover(Socket socket, const HttpRequest&, const WideString& image, int number) {
+void track_cover(Socket socket, const HttpRequest& request, const WideString& image, int number) {
   DiscTrack track;
-  CoverImage cover;
-  if (!read_disc_track(image, number, track) || !find_cover(image, cover)) {
-    return send_music_not_found(socket);
-  }
-  send_response(socket, 200, "OK", cover.content_type, cover.bytes);
+  if (!read_disc_track(image, number, track)) return send_music_not_found(socket);
+  // A track's cover is its image's.
+  send_cover(socket, request, image);
 }
 
 void track_lyrics(Socket socket, const HttpRequest&, const WideString&, int) {

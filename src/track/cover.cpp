@@ -9,6 +9,7 @@
 #include "music/kinds.h"
 #include "service/paths.h"
 #include "service/platform.h"
+#include "text/utf.h"
 
 namespace {
 
@@ -84,4 +85,41 @@ bool find_cover(const WideString& full_path, CoverImage& cover) {
     }
   }
   return folder_cover(parent_of(full_path), cover);
+}
+
+namespace {
+
+Utf8String stamp_text(const FileStamp& stamp) {
+  return std::to_string(stamp.size) + ":" + std::to_string(stamp.modified);
+}
+
+}  // namespace
+
+bool cover_sources(const WideString& full_path, Utf8String& sources) {
+  const PlatformOps& os = platform();
+  sources = utf16_to_utf8(full_path);
+  WideString folder = full_path;
+  if (!os.is_directory(full_path)) {
+    const char* kind = file_kind(name_of(full_path));
+    FileStamp stamp;
+    if (kind == nullptr || std::strcmp(kind, "audio") != 0 || !os.file_stamp(full_path, stamp)) {
+      return false;
+    }
+    sources += "|" + stamp_text(stamp);
+    folder = parent_of(full_path);
+  }
+  std::vector<DirectoryEntry> entries;
+  if (!os.list_directory(folder, entries)) return true;
+  std::vector<WideString> images;
+  for (const DirectoryEntry& entry : entries) {
+    if (!entry.is_directory && folder_image_rank(entry.name) >= 0) images.push_back(entry.name);
+  }
+  std::sort(images.begin(), images.end());
+  for (const WideString& name : images) {
+    FileStamp stamp;
+    if (os.file_stamp(join_path(folder, name), stamp)) {
+      sources += "|" + utf16_to_utf8(name) + "=" + stamp_text(stamp);
+    }
+  }
+  return true;
 }

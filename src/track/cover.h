@@ -22,3 +22,9 @@ const char* image_type_of(const std::string& bytes);
 // False when there is no image, the path is neither an audio file nor a
 // folder, or it is missing.
 bool find_cover(const WideString& full_path, CoverImage& cover);
+
+// What the cover of `full_path` is made from, as text that changes whenever
+// any of it changes: the path, its stamp, and the name and stamp of each
+// image of its folder that could stand for it. False when the path is
+// neither an audio file nor a folder, or cannot be looked at.
+bool cover_sources(const WideString& full_path, Utf8String& sources);
