@@ -57,4 +57,9 @@ flac "Teresa/01.flac" TITLE=月亮代表我的心 ARTIST=鄧麗君 ALBUM=淡淡�
 flac "Teresa/02.flac" TITLE=小城故事 ARTIST=邓丽君 ALBUM=淡淡幽情 ALBUMARTIST=邓丽君 TRACKNUMBER=2 DATE=1983
 flac "Eason/01.flac" TITLE=十年 ARTIST=陈奕迅 ALBUM=黑白灰 TRACKNUMBER=1 DATE=2003
 flac "Jay/01.flac" TITLE=晴天 ARTIST=周杰伦 ALBUM=叶惠美 TRACKNUMBER=1 DATE=2003
+# Covers for the thumbnails: a large square JPEG, a wide PNG, and a PNG whose
+# pixels would fill a gigabyte-class buffer (a decompression bomb).
+ff -f lavfi -i testsrc=s=1500x1500 -frames:v 1 -q:v 3 music/Band/Double/cover.jpg
+ff -f lavfi -i testsrc=s=600x200 -frames:v 1 music/Solo/Split/CD1/cover.png
+ff -f lavfi -i color=c=black:s=5000x5000 -frames:v 1 music/Mixtape/folder.png
 touch .made

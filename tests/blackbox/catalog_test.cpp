@@ -194,6 +194,64 @@ TEST_F(Catalog, SearchFindsNamesInAnyScriptPinyinOrInitials) {
             std::string::npos);
 }
 
+// The width and height in a JPEG's frame header.
+std::string jpeg_size(const std::string& jpeg) {
+  std::size_t at = 2;
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(jpeg[i]); };
+  while (at + 9 < jpeg.size() && byte(at) == 0xFF) {
+    if (byte(at + 1) >= 0xC0 && byte(at + 1) <= 0xC3) {
+      return std::to_string(byte(at + 7) << 8 | byte(at + 8)) + "x" +
+             std::to_string(byte(at + 5) << 8 | byte(at + 6));
+    }
+    at += 2 + (byte(at + 2) << 8 | byte(at + 3));
+  }
+  return "none";
+}
+
+TEST_F(Catalog, CoversComeAsThumbnailsOfTheSizeAsked) {
+  settled("/api/music/albums");
+  const Answer big = ask(port, "/api/music/cover?path=Band/Double/01.flac&size=300");
+  EXPECT_EQ(big.status, "200 OK");
+  EXPECT_EQ(jpeg_size(big.body), "300x300");
+  // From the cache the second time: the same bytes.
+  EXPECT_EQ(ask(port, "/api/music/cover?path=Band/Double/01.flac&size=300").body, big.body);
+  EXPECT_EQ(jpeg_size(ask(port, "/api/music/cover?path=Band/Double&size=32").body), "32x32");
+  EXPECT_EQ(jpeg_size(ask(port, "/api/music/cover?path=Solo/Split/CD1/01.mp3&size=120").body),
+            "120x40");
+  // Never larger than the image itself.
+  EXPECT_EQ(jpeg_size(ask(port, "/api/music/cover?path=Solo/Split/CD1/01.mp3&size=1024").body),
+            "600x200");
+  // Without a size, the cover as it is.
+  EXPECT_EQ(ask(port, "/api/music/cover?path=Band/Double/01.flac").body,
+            read_file(install.app / "data" / "music" / "Band" / "Double" / "cover.jpg"));
+  EXPECT_TRUE(fs::is_directory(install.app / "TessavinServer-thumbnails"));
+
+  const struct {
+    const char* target;
+    const char* status;
+    const char* body;
+  } refused[] = {
+      {"/api/music/cover?path=Mixtape/1.mp3&size=300", "422 Unprocessable Entity",
+       "{\"error\":\"cover unreadable\"}"},
+      {"/api/music/cover?path=Band/Double/01.flac&size=31", "400 Bad Request",
+       "{\"error\":\"invalid size\"}"},
+      {"/api/music/cover?path=Band/Double/01.flac&size=1025", "400 Bad Request",
+       "{\"error\":\"invalid size\"}"},
+      {"/api/music/cover?path=Band/Double/01.flac&size=3e2", "400 Bad Request",
+       "{\"error\":\"invalid size\"}"},
+      {"/api/music/cover?path=Now/01.flac&size=300", "404 Not Found", nullptr},
+      {"/api/music/cover?path=../x.flac&size=300", "400 Bad Request", nullptr},
+  };
+  for (const auto& c : refused) {
+    const Answer answer = ask(port, c.target);
+    EXPECT_EQ(answer.status, c.status) << c.target;
+    if (c.body) {
+      EXPECT_EQ(answer.body, c.body) << c.target;
+    }
+  }
+  expect_ping_answered();
+}
+
 TEST_F(Catalog, BadIdsAndParametersAreRefused) {
   settled("/api/music/albums");
   const struct {
