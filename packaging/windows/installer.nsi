@@ -493,6 +493,8 @@ Section "-un.Program"
   Delete "$INSTDIR\TessavinServer-library.db-shm"
   Delete "$INSTDIR\TessavinServer-library.db.damaged"
   Delete "$INSTDIR\TessavinServer-library.dat"
+  ; So are the covers' thumbnails.
+  RMDir /r "$INSTDIR\TessavinServer-thumbnails"
   Delete "$INSTDIR\${UNINSTALLER}"
   Delete "$SMPROGRAMS\${PRODUCT}\$(ShortcutStatus).lnk"
   Delete "$SMPROGRAMS\${PRODUCT}\$(ShortcutMusic).lnk"

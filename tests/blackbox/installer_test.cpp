@@ -12,6 +12,7 @@
 // TESSAVIN_RELEASE_CERT, TESSAVIN_RELEASE_KEY, TESSAVIN_RELEASE_TOOL,
 // TESSAVIN_SIGNING_KEY and TESSAVIN_TRUST_HELPER.
 #include <fcntl.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -424,10 +425,13 @@ TEST_F(Installer, MusicFoldersSurviveAnUpgradeAndUnlinkableOnesNeverStopAnInstal
   EXPECT_NE(listing.find("\"path\":\"Music Library/Album/song.flac\""), std::string::npos)
       << listing;
 
+  // A thumbnail kept, as a page's album grid leaves them.
+  fs::create_directories(install_dir / "TessavinServer-thumbnails");
+  std::ofstream(install_dir / "TessavinServer-thumbnails" / "0123456789abcdef.jpg") << "jpeg";
   uninstall({});
   EXPECT_EQ(read_file(library / "Album" / "song.flac"), "kept");
   for (const char* name : {"TessavinServer-library.db", "TessavinServer-library.db-wal",
-                           "TessavinServer-library.db-shm"}) {
+                           "TessavinServer-library.db-shm", "TessavinServer-thumbnails"}) {
     EXPECT_FALSE(fs::exists(install_dir / name)) << name;
   }
 }

@@ -160,7 +160,10 @@ done
 index_files="TessavinServer-library.db TessavinServer-library.db-wal TessavinServer-library.db-shm
   TessavinServer-library.db.damaged TessavinServer-library.dat"
 for name in $index_files; do printf 'index' >"$dir/$name"; done
+mkdir -p "$dir/TessavinServer-thumbnails"
+printf 'jpeg' >"$dir/TessavinServer-thumbnails/0123456789abcdef.jpg"
 "$install_user" --uninstall --files-only >/dev/null
+[ ! -e "$dir/TessavinServer-thumbnails" ] || fail "uninstalling left the thumbnails"
 [ "$(cat "$tmp/disk/Music/Album/song.flac")" = kept ] || fail "uninstalling touched the linked music"
 for name in $index_files; do
   [ ! -e "$dir/$name" ] || fail "uninstalling left the library index's $name"
