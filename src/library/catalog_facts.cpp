@@ -345,7 +345,10 @@ Utf8String name_identity(const Utf8String& name) { return folded(name); }
 
 SearchTerms search_terms(const Utf8String& query) {
   SearchTerms terms;
-  terms.folded = search_forms(query).folded;
+  // Kept text holds no separator of its own (put_text): nor does a query.
+  for (const char c : search_forms(query).folded) {
+    terms.folded += c == kField || c == kItem ? ' ' : c;
+  }
   // Blanks at either end are no part of what is looked for.
   const std::size_t first = terms.folded.find_first_not_of(' ');
   terms.folded = first == Utf8String::npos

@@ -221,6 +221,8 @@ TEST(CatalogFacts, QueriesMatchAndRankInAnyScript) {
   for (const Case& c : cases) {
     EXPECT_EQ(search_rank(*c.text, search_terms(c.query)), c.rank) << c.query;
   }
+  // Bytes the kept text uses between its fields, in a tag and in a query.
+  EXPECT_EQ(search_rank(searchable({"a\x1e" "b\x1f" "c"}), search_terms("a\x1e" "b\x1f" "c")), 0);
   EXPECT_EQ(search_terms("  Deng  Li ").folded, "deng  li");
   EXPECT_EQ(search_terms("  Deng  Li ").compact, "dengli");
   EXPECT_EQ(search_terms("鄧 li").compact, "");
