@@ -4,6 +4,8 @@
 #include <condition_variable>
 #include <mutex>
 
+#include "service/platform.h"
+
 namespace {
 
 const ThumbnailOps* g_installed = nullptr;
@@ -48,6 +50,10 @@ bool make_thumbnail(const std::string& image, int box, std::string& jpeg) {
     ++g_making;
   }
   const bool made = thumbnail_ops().scale(image, box, kThumbnailPixelCap, jpeg);
+  // A decoded cover is megabytes the heap would otherwise keep, in the
+  // arena of each connection's thread that ever made one: a page asking for
+  // many covers would hold one image's worth per thread.
+  platform().release_free_memory();
   {
     std::lock_guard<std::mutex> guard(g_turn_lock);
     --g_making;
