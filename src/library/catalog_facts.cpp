@@ -387,7 +387,7 @@ int rank_in_run(const char* run, std::size_t length, const Utf8String& query) {
 
 }  // namespace
 
-int search_rank(const Utf8String& text, const SearchTerms& terms) {
+int search_rank(std::string_view text, const SearchTerms& terms) {
   const std::size_t pinyin_at = text.find(kItem);
   const std::size_t initials_at =
       pinyin_at == Utf8String::npos ? Utf8String::npos : text.find(kItem, pinyin_at + 1);

@@ -3,6 +3,7 @@
 // tracks come together as albums. Plain functions of a track's facts and
 // path, so that every rule here is one table of cases in the tests.
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "library/catalog_rows.h"
@@ -72,7 +73,7 @@ SearchTerms search_terms(const Utf8String& query);
 // How a searchable text matches the terms: 0 when a field is exactly the
 // query, 1 when one starts with it, 2 when one holds it, -1 for no match.
 // A field matches as folded text, or by its pinyin or initials.
-int search_rank(const Utf8String& text, const SearchTerms& terms);
+int search_rank(std::string_view text, const SearchTerms& terms);
 
 // An id that stays the same for the same album or name across walks and
 // rebuilt indexes: a 64-bit hash of its key, never 0.

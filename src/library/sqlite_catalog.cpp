@@ -10,6 +10,7 @@
 
 #include "library/catalog_facts.h"
 #include "library/sqlite_db.h"
+#include "service/platform.h"
 #include "text/folding.h"
 #include "text/json.h"
 
@@ -18,10 +19,13 @@ using namespace sqlite_db;
 const char kCatalogTables[] =
     "CREATE TABLE songs(id INTEGER PRIMARY KEY, key BLOB NOT NULL UNIQUE, file TEXT NOT NULL,"
     " path TEXT NOT NULL, album INTEGER NOT NULL, disc INTEGER NOT NULL, number INTEGER NOT NULL,"
-    " facts BLOB NOT NULL, search BLOB NOT NULL, added INTEGER NOT NULL);"
+    " facts BLOB NOT NULL, added INTEGER NOT NULL);"
     "CREATE INDEX songs_album ON songs(album, disc, number, key);"
+    // What a track's search looks at, narrow, so that a look at every track
+    // reads no more than it needs.
+    "CREATE TABLE song_search(id INTEGER PRIMARY KEY, search BLOB NOT NULL);"
     // Candidates for a query of three characters or more; contentless, so
-    // the text is kept once, in songs.
+    // the text is kept once, in song_search.
     "CREATE VIRTUAL TABLE songs_text USING fts5(search, tokenize='trigram', detail='none',"
     " content='');"
     "CREATE TABLE albums(id INTEGER PRIMARY KEY, name TEXT NOT NULL, album_artist TEXT NOT NULL,"
@@ -264,7 +268,9 @@ bool catalog_drop(LibraryDb* db, const Utf8String& key, std::int64_t& added) {
   std::int64_t song = 0;
   Utf8String search;
   {
-    Once q(d, "SELECT id, album, search, added FROM songs WHERE key = ?1");
+    Once q(d,
+           "SELECT s.id, s.album, t.search, s.added FROM songs s JOIN song_search t"
+           " ON t.id = s.id WHERE s.key = ?1");
     if (!q.s) return false;
     bind_blob(q.s, 1, key);
     const int rc = sqlite3_step(q.s);
@@ -287,7 +293,8 @@ bool catalog_drop(LibraryDb* db, const Utf8String& key, std::int64_t& added) {
   if (!text.s) return false;
   sqlite3_bind_int64(text.s, 1, song);
   bind_blob(text.s, 2, search);
-  return step_done(text) && exec_id(d, "DELETE FROM songs WHERE id = ?1", song);
+  return step_done(text) && exec_id(d, "DELETE FROM songs WHERE id = ?1", song) &&
+         exec_id(d, "DELETE FROM song_search WHERE id = ?1", song);
 }
 
 bool catalog_put(LibraryDb* db, const Utf8String& file, const IndexedTrack& track,
@@ -302,8 +309,8 @@ bool catalog_put(LibraryDb* db, const Utf8String& file, const IndexedTrack& trac
   const Utf8String search = searchable(
       {facts.title, joined(facts.artists, " / "), facts.album_artist, facts.album, facts.composer});
   Once put(d,
-           "INSERT INTO songs(key, file, path, album, disc, number, facts, search, added)"
-           " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)");
+           "INSERT INTO songs(key, file, path, album, disc, number, facts, added)"
+           " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
   if (!put.s) return false;
   bind_blob(put.s, 1, track.key);
   bind_text(put.s, 2, file);
@@ -312,10 +319,14 @@ bool catalog_put(LibraryDb* db, const Utf8String& file, const IndexedTrack& trac
   sqlite3_bind_int(put.s, 5, disc_of_track(track.path, facts));
   sqlite3_bind_int(put.s, 6, facts.number);
   bind_blob(put.s, 7, track.catalog);
-  bind_blob(put.s, 8, search);
-  sqlite3_bind_int64(put.s, 9, added > 0 ? added : now_ms());
+  sqlite3_bind_int64(put.s, 8, added > 0 ? added : now_ms());
   if (!step_done(put)) return false;
   const std::int64_t song = sqlite3_last_insert_rowid(d);
+  Once kept(d, "INSERT INTO song_search(id, search) VALUES(?1, ?2)");
+  if (!kept.s) return false;
+  sqlite3_bind_int64(kept.s, 1, song);
+  bind_blob(kept.s, 2, search);
+  if (!step_done(kept)) return false;
   Once text(d, "INSERT INTO songs_text(rowid, search) VALUES(?1, ?2)");
   if (!text.s) return false;
   sqlite3_bind_int64(text.s, 1, song);
@@ -549,15 +560,18 @@ namespace {
 
 bool has_terms(const SearchTerms& terms) { return !terms.folded.empty() || !terms.compact.empty(); }
 
-// A row that matched, with what orders it.
+// A row that matched: its rank, its id, and where its order column's value
+// is kept (for queries that give one; else rows of a rank go by id).
 struct Hit {
   int rank = 0;
-  Utf8String order;
+  std::uint32_t order = 0;
   std::int64_t id = 0;
 };
 
-// Ranks every row `sql` gives (its id, its searchable text, its order) and
-// keeps the window of the matches, best first.
+// Ranks every row `sql` gives (its id, its searchable text, and maybe its
+// order) and keeps the window of the matches, best first. The text is
+// looked at where SQLite holds it: nothing is copied for a row that does
+// not match, and a track that does costs 16 bytes.
 bool rank_rows(sqlite3* db, const Utf8String& sql, const Utf8String& match,
                const SearchTerms& terms, const RowWindow& window, std::uint64_t& total,
                std::vector<std::int64_t>& ids) {
@@ -565,24 +579,37 @@ bool rank_rows(sqlite3* db, const Utf8String& sql, const Utf8String& match,
   Once q(db, sql.c_str());
   if (!q.s) return false;
   if (!match.empty()) bind_text(q.s, 1, match);
+  const bool ordered = sqlite3_column_count(q.s) > 2;
   std::vector<Hit> hits;
+  std::vector<Utf8String> orders;
   int rc = SQLITE_ROW;
   while ((rc = sqlite3_step(q.s)) == SQLITE_ROW) {
-    const int rank = search_rank(column_blob(q.s, 1), terms);
-    if (rank >= 0) hits.push_back({rank, column_blob(q.s, 2), sqlite3_column_int64(q.s, 0)});
+    const auto* text = static_cast<const char*>(sqlite3_column_blob(q.s, 1));
+    const auto length = static_cast<std::size_t>(sqlite3_column_bytes(q.s, 1));
+    const int rank = search_rank(std::string_view(text ? text : "", length), terms);
+    if (rank < 0) continue;
+    hits.push_back({rank, static_cast<std::uint32_t>(orders.size()), sqlite3_column_int64(q.s, 0)});
+    if (ordered) orders.push_back(column_blob(q.s, 2));
   }
   if (rc != SQLITE_DONE) return false;
   total = hits.size();
   const std::uint64_t from = std::min<std::uint64_t>(window.offset, hits.size());
   const std::uint64_t to = std::min<std::uint64_t>(hits.size(), from + window.limit);
-  const auto better = [](const Hit& a, const Hit& b) {
-    return a.rank != b.rank     ? a.rank < b.rank
-           : a.order != b.order ? a.order < b.order
-                                : a.id < b.id;
+  const auto better = [&](const Hit& a, const Hit& b) {
+    if (a.rank != b.rank) return a.rank < b.rank;
+    if (ordered && orders[a.order] != orders[b.order]) return orders[a.order] < orders[b.order];
+    return a.id < b.id;
   };
   std::partial_sort(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(to), hits.end(),
                     better);
   for (std::uint64_t i = from; i < to; ++i) ids.push_back(hits[i].id);
+  // Many matches make megabytes the heap would keep, in the arena of the
+  // connection's thread.
+  if (hits.size() > 10000) {
+    std::vector<Hit>().swap(hits);
+    std::vector<Utf8String>().swap(orders);
+    platform().release_free_memory();
+  }
   return true;
 }
 
@@ -685,9 +712,12 @@ bool catalog_search_tracks(LibraryDb* db, const SearchTerms& terms, const RowWin
         match += " OR (" + trigrams_of(terms.compact) + ")";
       }
     }
-    const Utf8String sql = indexed ? "SELECT id, search, key FROM songs WHERE id IN"
+    // Tracks of one rank come in the order they were last indexed, which is
+    // the tree's for a library indexed by one walk: ordering them by path
+    // would cost a look at every match's key.
+    const Utf8String sql = indexed ? "SELECT id, search FROM song_search WHERE id IN"
                                      " (SELECT rowid FROM songs_text WHERE songs_text MATCH ?1)"
-                                   : "SELECT id, search, key FROM songs";
+                                   : "SELECT id, search FROM song_search";
     if (!rank_rows(db->db, sql, match, terms, window, total, ids)) return false;
   }
   Once q(db->db, "SELECT t.object FROM songs s JOIN tracks t ON t.key = s.key WHERE s.id = ?1");
