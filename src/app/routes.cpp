@@ -61,7 +61,27 @@ void dispatch_request(Socket socket, const HttpRequest& request) {
   if (method == "GET" && path == "/api/music/lyrics") return handle_track_lyrics(socket, request);
   if (method == "GET" && path == "/api/music/decoded") return handle_track_decoded(socket, request);
   if (method == "GET" && path == "/api/music/library") return handle_music_library(socket, request);
-  if (method == "GET" && handle_music_catalog(socket, request)) return;
+  if (method == "GET" && path == "/api/music/albums") {
+    return handle_music_catalog(socket, request, CatalogList::albums);
+  }
+  if (method == "GET" && path == "/api/music/album") {
+    return handle_music_catalog(socket, request, CatalogList::album);
+  }
+  if (method == "GET" && path == "/api/music/artists") {
+    return handle_music_catalog(socket, request, CatalogList::artists);
+  }
+  if (method == "GET" && path == "/api/music/artist") {
+    return handle_music_catalog(socket, request, CatalogList::artist);
+  }
+  if (method == "GET" && path == "/api/music/genres") {
+    return handle_music_catalog(socket, request, CatalogList::genres);
+  }
+  if (method == "GET" && path == "/api/music/years") {
+    return handle_music_catalog(socket, request, CatalogList::years);
+  }
+  if (method == "GET" && path == "/api/music/search") {
+    return handle_music_catalog(socket, request, CatalogList::search);
+  }
   const bool sets = method == "POST" || method == "PUT";
   if (method == "GET" && path == "/api/audio/devices") return serve_audio_devices(socket, request);
   if (sets && path == "/api/audio/device") return serve_audio_device(socket, request);

@@ -30,7 +30,7 @@ mp3() { # PATH ARTIST ALBUM TITLE TRACK [DISC]
 }
 
 # Two discs in one folder, told apart by their disc numbers.
-flac "Band/Double/01.flac" TITLE=Opening ARTIST=Band ALBUM=Double ALBUMARTIST=Band DISCNUMBER=1 TRACKNUMBER=1
+flac "Band/Double/01.flac" TITLE=Opening ARTIST=Band ALBUM=Double ALBUMARTIST=Band DISCNUMBER=1 TRACKNUMBER=1 GENRE=Rock
 flac "Band/Double/02.flac" TITLE=Closing ARTIST=Band ALBUM=Double ALBUMARTIST=Band DISCNUMBER=2 TRACKNUMBER=1
 # Two discs in folders of their own, without an album artist.
 mp3 "Solo/Split/CD1/01.mp3" Solo Split "Side A" 1
@@ -53,9 +53,9 @@ vorbiscomment -w -t "TITLE=Duet" -t "ARTIST=Artist One" -t "ARTIST=Artist Two" \
 ff -i tone.mp3 -c copy -id3v2_version 4 -metadata title=千里之外 -metadata artist="周杰伦、费玉清" \
   -metadata album=Duets -metadata album_artist="Artist One" -metadata track=2 music/Duets/2.mp3
 # Chinese names, traditional and simplified, for the index and search.
-flac "Teresa/01.flac" TITLE=月亮代表我的心 ARTIST=鄧麗君 ALBUM=淡淡幽情 ALBUMARTIST=鄧麗君 TRACKNUMBER=1 DATE=1983
+flac "Teresa/01.flac" TITLE=月亮代表我的心 ARTIST=鄧麗君 ALBUM=淡淡幽情 ALBUMARTIST=鄧麗君 TRACKNUMBER=1 DATE=1983 GENRE=Mandopop
 flac "Teresa/02.flac" TITLE=小城故事 ARTIST=邓丽君 ALBUM=淡淡幽情 ALBUMARTIST=邓丽君 TRACKNUMBER=2 DATE=1983
-flac "Eason/01.flac" TITLE=十年 ARTIST=陈奕迅 ALBUM=黑白灰 TRACKNUMBER=1 DATE=2003
+flac "Eason/01.flac" TITLE=十年 ARTIST=陈奕迅 ALBUM=黑白灰 TRACKNUMBER=1 DATE=2003 GENRE=Mandopop
 flac "Jay/01.flac" TITLE=晴天 ARTIST=周杰伦 ALBUM=叶惠美 TRACKNUMBER=1 DATE=2003
 # Covers for the thumbnails: a large square JPEG, a wide PNG, and a PNG whose
 # pixels would fill a gigabyte-class buffer (a decompression bomb).
