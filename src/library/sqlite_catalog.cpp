@@ -66,11 +66,6 @@ std::int64_t now_ms() {
       .count();
 }
 
-Utf8String column_blob(sqlite3_stmt* s, int at) {
-  const auto* bytes = static_cast<const char*>(sqlite3_column_blob(s, at));
-  return Utf8String(bytes ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(s, at)));
-}
-
 bool step_done(Once& q) { return q.s && sqlite3_step(q.s) == SQLITE_DONE; }
 
 // Runs `sql` with one integer bound, for each row's first column as an id.
@@ -488,13 +483,7 @@ bool catalog_album_tracks(LibraryDb* db, std::int64_t id, PieceSink sink, void* 
          " ORDER BY s.disc, s.number, s.key");
   if (!q.s) return false;
   sqlite3_bind_int64(q.s, 1, id);
-  int rc = SQLITE_ROW;
-  while ((rc = sqlite3_step(q.s)) == SQLITE_ROW) {
-    const void* data = sqlite3_column_blob(q.s, 0);
-    const auto length = static_cast<std::size_t>(sqlite3_column_bytes(q.s, 0));
-    if (!sink(context, static_cast<const char*>(data), length)) return false;
-  }
-  return rc == SQLITE_DONE;
+  return stream_first_column(q.s, sink, context);
 }
 
 bool catalog_artists(LibraryDb* db, const RowWindow& window, std::uint64_t& total,

@@ -73,6 +73,23 @@ inline Utf8String column_text(sqlite3_stmt* s, int at) {
               : Utf8String();
 }
 
+inline Utf8String column_blob(sqlite3_stmt* s, int at) {
+  const auto* bytes = static_cast<const char*>(sqlite3_column_blob(s, at));
+  return Utf8String(bytes ? bytes : "", static_cast<std::size_t>(sqlite3_column_bytes(s, at)));
+}
+
+// Steps `s` to its end, handing each row's first column to `sink`; false
+// when the sink stops or the statement fails.
+inline bool stream_first_column(sqlite3_stmt* s, PieceSink sink, void* context) {
+  int rc = SQLITE_ROW;
+  while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+    const void* data = sqlite3_column_blob(s, 0);
+    const auto length = static_cast<std::size_t>(sqlite3_column_bytes(s, 0));
+    if (!sink(context, static_cast<const char*>(data), length)) return false;
+  }
+  return rc == SQLITE_DONE;
+}
+
 // Runs a statement that returns no rows, and makes it ready for the next use.
 inline bool run(sqlite3_stmt* s) {
   const int rc = sqlite3_step(s);

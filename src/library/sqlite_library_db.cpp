@@ -346,13 +346,10 @@ bool rows_of(LibraryDb* db, const Utf8String& file, std::vector<Row>& rows) {
   int rc = SQLITE_ROW;
   while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
     Row row;
-    const auto* key = static_cast<const char*>(sqlite3_column_blob(s, 0));
-    row.key.assign(key ? key : "", static_cast<std::size_t>(sqlite3_column_bytes(s, 0)));
+    row.key = column_blob(s, 0);
     row.path = column_text(s, 1);
     row.object = column_text(s, 2);
-    const auto* catalog = static_cast<const char*>(sqlite3_column_blob(s, 3));
-    row.catalog.assign(catalog ? catalog : "",
-                       static_cast<std::size_t>(sqlite3_column_bytes(s, 3)));
+    row.catalog = column_blob(s, 3);
     rows.push_back(std::move(row));
   }
   sqlite3_reset(s);
@@ -587,13 +584,7 @@ bool tracks(LibraryDb* db, const TrackWindow& window, PieceSink sink, void* cont
   Once q = window_query(db, "object", window, empty);
   if (empty) return true;
   if (!q.s) return false;
-  int rc = SQLITE_ROW;
-  while ((rc = sqlite3_step(q.s)) == SQLITE_ROW) {
-    const void* data = sqlite3_column_blob(q.s, 0);
-    const auto length = static_cast<std::size_t>(sqlite3_column_bytes(q.s, 0));
-    if (!sink(context, static_cast<const char*>(data), length)) return false;
-  }
-  return rc == SQLITE_DONE;
+  return stream_first_column(q.s, sink, context);
 }
 
 bool removed(LibraryDb* db, std::uint64_t after, std::vector<Utf8String>& paths) {
