@@ -27,23 +27,6 @@ fs::path catalog_fixtures() {
   return made;
 }
 
-struct Answer {
-  std::string status;
-  std::string body;
-};
-
-Answer ask(int port, const std::string& target) {
-  const Exchange got =
-      blackbox::exchange(port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
-  Answer answer;
-  const auto line_end = got.received.find("\r\n");
-  const auto head_end = got.received.find("\r\n\r\n");
-  if (line_end == std::string::npos || head_end == std::string::npos) return answer;
-  answer.status = got.received.substr(9, line_end - 9);
-  answer.body = got.received.substr(head_end + 4);
-  return answer;
-}
-
 // Every value of "key" in the order it comes, as written (strings without
 // their quotes).
 std::vector<std::string> values(const std::string& body, const std::string& key) {
@@ -86,10 +69,10 @@ class Catalog : public RunningService {
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   }
   // An answer once the walk that takes in the files is done.
-  Answer settled(const std::string& target) {
-    Answer answer;
+  Reply settled(const std::string& target) {
+    Reply answer;
     for (int i = 0; i < 120; ++i) {
-      answer = ask(port, target);
+      answer = get(port, target);
       if (answer.status != "202 Accepted") break;
     }
     EXPECT_EQ(answer.status, "200 OK") << target << ": " << answer.body;
@@ -98,18 +81,18 @@ class Catalog : public RunningService {
 };
 
 TEST_F(Catalog, TracksComeTogetherAsTheirOwnersKnowTheirAlbums) {
-  const Answer answer = settled("/api/music/albums?limit=500");
+  const Reply answer = settled("/api/music/albums?limit=500");
   EXPECT_EQ(values(answer.body, "total"), std::vector<std::string>{"10"});
   const std::vector<std::string> expected = {
-      "淡淡幽情|鄧麗君|2|1",               // 鄧麗君 and 邓丽君 are one album artist
-      "Double|Band|2|2",                    // two discs in one folder
+      "淡淡幽情|鄧麗君|2|1",  // 鄧麗君 and 邓丽君 are one album artist
+      "Double|Band|2|2",      // two discs in one folder
       "Duets|Artist One|2|1",
-      "Greatest Hits|ABBA|1|1",             // one name, two album artists: two albums
+      "Greatest Hits|ABBA|1|1",  // one name, two album artists: two albums
       "Greatest Hits|Queen|1|1",
-      "黑白灰|陈奕迅|1|1",                 // one artist, no album artist
-      "Mixtape|Various Artists|2|1",        // artists differ
-      "Now Hits|Various Artists|2|1",       // marked a compilation
-      "Split|Solo|2|2",                     // discs in CD1 and CD2
+      "黑白灰|陈奕迅|1|1",             // one artist, no album artist
+      "Mixtape|Various Artists|2|1",   // artists differ
+      "Now Hits|Various Artists|2|1",  // marked a compilation
+      "Split|Solo|2|2",                // discs in CD1 and CD2
       "叶惠美|周杰伦|1|1",
   };
   EXPECT_EQ(albums_of(answer.body), expected);
@@ -120,32 +103,31 @@ TEST_F(Catalog, TracksComeTogetherAsTheirOwnersKnowTheirAlbums) {
   EXPECT_EQ(albums_of(settled("/api/music/albums?year=1983").body),
             std::vector<std::string>{"淡淡幽情|鄧麗君|2|1"});
   // A page of one, the second.
-  const Answer page = settled("/api/music/albums?offset=1&limit=1");
+  const Reply page = settled("/api/music/albums?offset=1&limit=1");
   EXPECT_EQ(albums_of(page.body), std::vector<std::string>{"Double|Band|2|2"});
   EXPECT_EQ(values(page.body, "total"), std::vector<std::string>{"10"});
 
   // One album: its tracks in disc and track order, as the library gives them.
-  const std::string split = values(settled("/api/music/albums?sort=name&offset=8&limit=1").body,
-                                   "id")
-                                .at(0);
-  const Answer album = settled("/api/music/album?id=" + split);
+  const std::string split =
+      values(settled("/api/music/albums?sort=name&offset=8&limit=1").body, "id").at(0);
+  const Reply album = settled("/api/music/album?id=" + split);
   EXPECT_EQ(values(album.body, "path"),
             (std::vector<std::string>{"Solo/Split/CD1/01.mp3", "Solo/Split/CD2/01.mp3"}));
   EXPECT_EQ(values(album.body, "cover"), std::vector<std::string>{"Solo/Split/CD1/01.mp3"});
 }
 
 TEST_F(Catalog, ArtistsAreFiledUnderTheirLetters) {
-  const Answer answer = settled("/api/music/artists?limit=500");
+  const Reply answer = settled("/api/music/artists?limit=500");
   // Each letter once for its group, then once on each of its artists.
   EXPECT_EQ(values(answer.body, "letter"),
             (std::vector<std::string>{"A", "A", "A", "A", "A", "B", "B", "B", "C", "C", "D", "D",
                                       "F", "F", "Q", "Q", "S", "S", "S", "V", "V", "Z", "Z"}));
   // Chinese names by their pinyin: 陈 (chen) before 邓 (deng) before 周 (zhou).
   const std::vector<std::string> names = values(answer.body, "name");
-  EXPECT_EQ(names, (std::vector<std::string>{"ABBA", "Alpha", "Artist One", "Artist Two", "Band",
-                                             "The Beatles", "陈奕迅", "鄧麗君", "费玉清", "Queen",
-                                             "Simon & Garfunkel", "Solo", "Various Artists",
-                                             "周杰伦"}));
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"ABBA", "Alpha", "Artist One", "Artist Two", "Band",
+                                      "The Beatles", "陈奕迅", "鄧麗君", "费玉清", "Queen",
+                                      "Simon & Garfunkel", "Solo", "Various Artists", "周杰伦"}));
   const auto at = [&names](const std::string& name) {
     return std::find(names.begin(), names.end(), name) - names.begin();
   };
@@ -155,7 +137,7 @@ TEST_F(Catalog, ArtistsAreFiledUnderTheirLetters) {
   }
 
   const std::string jay = values(settled("/api/music/search?q=zjl").body, "id").at(0);
-  const Answer artist = settled("/api/music/artist?id=" + jay);
+  const Reply artist = settled("/api/music/artist?id=" + jay);
   EXPECT_EQ(albums_of(artist.body),
             (std::vector<std::string>{"Duets|Artist One|2|1", "叶惠美|周杰伦|1|1"}));
 }
@@ -176,20 +158,20 @@ TEST_F(Catalog, SearchFindsNamesInAnyScriptPinyinOrInitials) {
       {"fyq", {"千里之外"}},  // one of two artists in its tag, by initials
       {"LET+IT", {"Let It Be"}},
       {"%EF%BC%AC%EF%BD%85%EF%BD%94", {"Let It Be"}},  // Ｌｅｔ, full-width
-      {"%22%20OR%20%27", {}},                            // " OR '
+      {"%22%20OR%20%27", {}},                          // " OR '
       {"NEAR(let)", {}},
       {"%ZZ%", {}},
       {"%FF%FE", {}},
   };
   for (const Case& c : cases) {
-    const Answer answer = settled(std::string("/api/music/search?q=") + c.query);
+    const Reply answer = settled(std::string("/api/music/search?q=") + c.query);
     const auto tracks_at = answer.body.find("\"tracks\":[");
     ASSERT_NE(tracks_at, std::string::npos) << c.query;
     EXPECT_EQ(values(answer.body.substr(tracks_at), "title"), c.titles) << c.query;
   }
-  const Answer albums = settled("/api/music/search?q=ddyq");
+  const Reply albums = settled("/api/music/search?q=ddyq");
   EXPECT_NE(albums.body.find("\"albums\":[{\"id\":"), std::string::npos) << albums.body;
-  const Answer long_query = settled("/api/music/search?q=" + std::string(10000, 'a'));
+  const Reply long_query = settled("/api/music/search?q=" + std::string(10000, 'a'));
   EXPECT_NE(long_query.body.find("\"totals\":{\"artists\":0,\"albums\":0,\"tracks\":0}"),
             std::string::npos);
 }
@@ -210,19 +192,19 @@ std::string jpeg_size(const std::string& jpeg) {
 
 TEST_F(Catalog, CoversComeAsThumbnailsOfTheSizeAsked) {
   settled("/api/music/albums");
-  const Answer big = ask(port, "/api/music/cover?path=Band/Double/01.flac&size=300");
+  const Reply big = get(port, "/api/music/cover?path=Band/Double/01.flac&size=300");
   EXPECT_EQ(big.status, "200 OK");
   EXPECT_EQ(jpeg_size(big.body), "300x300");
   // From the cache the second time: the same bytes.
-  EXPECT_EQ(ask(port, "/api/music/cover?path=Band/Double/01.flac&size=300").body, big.body);
-  EXPECT_EQ(jpeg_size(ask(port, "/api/music/cover?path=Band/Double&size=32").body), "32x32");
-  EXPECT_EQ(jpeg_size(ask(port, "/api/music/cover?path=Solo/Split/CD1/01.mp3&size=120").body),
+  EXPECT_EQ(get(port, "/api/music/cover?path=Band/Double/01.flac&size=300").body, big.body);
+  EXPECT_EQ(jpeg_size(get(port, "/api/music/cover?path=Band/Double&size=32").body), "32x32");
+  EXPECT_EQ(jpeg_size(get(port, "/api/music/cover?path=Solo/Split/CD1/01.mp3&size=120").body),
             "120x40");
   // Never larger than the image itself.
-  EXPECT_EQ(jpeg_size(ask(port, "/api/music/cover?path=Solo/Split/CD1/01.mp3&size=1024").body),
+  EXPECT_EQ(jpeg_size(get(port, "/api/music/cover?path=Solo/Split/CD1/01.mp3&size=1024").body),
             "600x200");
   // Without a size, the cover as it is.
-  EXPECT_EQ(ask(port, "/api/music/cover?path=Band/Double/01.flac").body,
+  EXPECT_EQ(get(port, "/api/music/cover?path=Band/Double/01.flac").body,
             read_file(install.app / "data" / "music" / "Band" / "Double" / "cover.jpg"));
   EXPECT_TRUE(fs::is_directory(install.app / "TessavinServer-thumbnails"));
 
@@ -243,7 +225,7 @@ TEST_F(Catalog, CoversComeAsThumbnailsOfTheSizeAsked) {
       {"/api/music/cover?path=../x.flac&size=300", "400 Bad Request", nullptr},
   };
   for (const auto& c : refused) {
-    const Answer answer = ask(port, c.target);
+    const Reply answer = get(port, c.target);
     EXPECT_EQ(answer.status, c.status) << c.target;
     if (c.body) {
       EXPECT_EQ(answer.body, c.body) << c.target;
@@ -269,7 +251,7 @@ TEST_F(Catalog, BadIdsAndParametersAreRefused) {
       {"/api/music/albums?year=20000", "400 Bad Request", "{\"error\":\"invalid year\"}"},
   };
   for (const auto& c : cases) {
-    const Answer answer = ask(port, c.target);
+    const Reply answer = get(port, c.target);
     EXPECT_EQ(answer.status, c.status) << c.target;
     EXPECT_EQ(answer.body, c.body) << c.target;
   }

@@ -27,25 +27,6 @@ fs::path disc_fixtures() {
   return made;
 }
 
-struct Answer {
-  std::string status;
-  std::string body;
-};
-
-Answer ask(int port, const std::string& target, const std::string& range = "") {
-  std::string text = "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n";
-  if (!range.empty()) text += "Range: " + range + "\r\n";
-  const Exchange got = blackbox::exchange(port, text + "\r\n");
-  EXPECT_TRUE(got.closed) << target;
-  Answer answer;
-  const auto line_end = got.received.find("\r\n");
-  const auto head_end = got.received.find("\r\n\r\n");
-  if (line_end == std::string::npos || head_end == std::string::npos) return answer;
-  answer.status = got.received.substr(9, line_end - 9);
-  answer.body = got.received.substr(head_end + 4);
-  return answer;
-}
-
 // Where each image's tracks lie, in sample frames at 44.1 kHz, as its sheet
 // says: INDEX 01 of each track, and the image's end. A 3-track sheet starts
 // its tracks at 00:00:00, 00:10:00 and 00:17:33 (track 2's pregap, from
@@ -74,9 +55,9 @@ class DiscImages : public RunningService {
              fs::copy_options::recursive | fs::copy_options::overwrite_existing);
   }
   std::string library() {
-    Answer answer;
+    Reply answer;
     for (int i = 0; i < 120; ++i) {
-      answer = ask(port, "/api/music/library");
+      answer = get(port, "/api/music/library");
       if (answer.status != "202 Accepted") break;
     }
     EXPECT_EQ(answer.status, "200 OK");
@@ -152,7 +133,7 @@ TEST_F(DiscImages, EachTrackDecodesToExactlyItsSliceOfTheImage) {
     std::string joined;
     for (std::size_t i = 0; i + 1 < bounds.size(); ++i) {
       const std::string path = image + ":" + std::to_string(first + static_cast<int>(i));
-      const Answer track = ask(port, "/api/music/decoded?path=" + path);
+      const Reply track = get(port, "/api/music/decoded?path=" + path);
       ASSERT_EQ(track.status, "200 OK") << path;
       ASSERT_GE(track.body.size(), 44u);
       const std::string data = track.body.substr(44);
@@ -166,14 +147,14 @@ TEST_F(DiscImages, EachTrackDecodesToExactlyItsSliceOfTheImage) {
   }
   // A range inside the last track: the same bytes, past the 44-byte header.
   const std::string whole = reference("gbk/CDImage.flac");
-  const Answer range =
-      ask(port, "/api/music/decoded?path=gbk/CDImage.flac:3", "bytes=100044-165579");
+  const Reply range =
+      get(port, "/api/music/decoded?path=gbk/CDImage.flac:3", "Range: bytes=100044-165579\r\n");
   ASSERT_EQ(range.status, "206 Partial Content");
   EXPECT_TRUE(range.body == whole.substr(769104 * 4 + 100000, 65536));
 }
 
 TEST_F(DiscImages, TheInfoRouteDescribesATrackAndBadTrackPathsAreRefused) {
-  const Answer info = ask(port, "/api/music/info?path=gbk/CDImage.flac:2");
+  const Reply info = get(port, "/api/music/info?path=gbk/CDImage.flac:2");
   ASSERT_EQ(info.status, "200 OK");
   for (const char* part :
        {"\"title\":\"甜蜜蜜\"", "\"album\":\"邓丽君精选\"", "\"track\":2,", "\"trackTotal\":3,",
@@ -195,7 +176,7 @@ TEST_F(DiscImages, TheInfoRouteDescribesATrackAndBadTrackPathsAreRefused) {
            // The media route and the tree deal in files only.
            {"/api/music/media?path=gbk/CDImage.flac:1", "400 Bad Request"},
        }) {
-    EXPECT_EQ(ask(port, target).status, status) << target;
+    EXPECT_EQ(get(port, target).status, status) << target;
   }
 }
 

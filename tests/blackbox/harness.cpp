@@ -312,6 +312,26 @@ Exchange exchange(int port, const std::string& request) {
   return client.read_all();
 }
 
+Reply split_reply(const std::string& received) {
+  Reply reply;
+  const auto line_end = received.find("\r\n");
+  const auto head_end = received.find("\r\n\r\n");
+  if (received.rfind("HTTP/1.1 ", 0) != 0 || line_end == std::string::npos ||
+      head_end == std::string::npos) {
+    return reply;
+  }
+  reply.status = received.substr(9, line_end - 9);
+  reply.body = received.substr(head_end + 4);
+  return reply;
+}
+
+Reply get(int port, const std::string& target, const std::string& head_lines) {
+  const Exchange got = blackbox::exchange(
+      port, "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + head_lines + "\r\n");
+  EXPECT_TRUE(got.closed) << target;
+  return split_reply(got.received);
+}
+
 std::string read_file(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream content;

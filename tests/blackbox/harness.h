@@ -93,6 +93,17 @@ struct Client {
 // Sends `request` on a new connection and reads the whole answer.
 Exchange exchange(int port, const std::string& request);
 
+// An answer's status ("200 OK", "202 Accepted", ...) and body; both empty
+// when what came back is no HTTP/1.1 answer.
+struct Reply {
+  std::string status;
+  std::string body;
+};
+Reply split_reply(const std::string& received);
+// GET `target` on a new connection, with `head_lines` (each ending in CR LF)
+// added to the head.
+Reply get(int port, const std::string& target, const std::string& head_lines = "");
+
 // Starts a program with its output going nowhere; its process id.
 pid_t start_command(const std::vector<std::string>& argv);
 

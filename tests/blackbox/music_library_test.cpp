@@ -16,22 +16,6 @@ namespace {
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
-struct Answer {
-  std::string status;  // "200 OK", "202 Accepted", ...
-  std::string body;
-};
-
-Answer split(const std::string& received) {
-  Answer answer;
-  const auto line_end = received.find("\r\n");
-  if (received.rfind("HTTP/1.1 ", 0) == 0 && line_end != std::string::npos) {
-    answer.status = received.substr(9, line_end - 9);
-  }
-  const auto head_end = received.find("\r\n\r\n");
-  if (head_end != std::string::npos) answer.body = received.substr(head_end + 4);
-  return answer;
-}
-
 // The object of one track in a library answer, "" when it is not listed.
 std::string track(const std::string& body, const std::string& path) {
   const std::string start = "{\"path\":\"" + path + "\"";
@@ -76,11 +60,11 @@ class MusicLibrary : public ServiceTest {
   }
 
   // One call, answered within the scan's own wait.
-  Answer call(const std::string& query = "") {
+  Reply call(const std::string& query = "") {
     const Exchange got = blackbox::exchange(
         port, "GET /api/music/library" + query + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     EXPECT_TRUE(got.closed);
-    return split(got.received);
+    return split_reply(got.received);
   }
   // Whether the database (with its write-ahead log) holds `needle`: every
   // transaction is committed before the answer that covers it.
@@ -92,8 +76,8 @@ class MusicLibrary : public ServiceTest {
     return bytes.find(needle) != std::string::npos;
   }
   // Calls until the answer is up to date (a page polls the same way).
-  Answer library(const std::string& query = "") {
-    Answer answer;
+  Reply library(const std::string& query = "") {
+    Reply answer;
     for (int i = 0; i < 120; ++i) {
       answer = call(query);
       if (answer.status != "202 Accepted") break;
@@ -136,7 +120,7 @@ TEST_F(MusicLibrary, FollowsFilesAddedChangedAndDeletedBetweenCalls) {
   write_file(music() / "Album" / "cover.jpg", "not listed");
   write_file(music() / "Album" / "notes.txt", "not listed");
   start();
-  Answer answer = library();
+  Reply answer = library();
   EXPECT_EQ(answer.body.rfind("{\"scan\":{\"state\":\"done\",\"files\":3,", 0), 0u) << answer.body;
   EXPECT_EQ(count(answer.body, "{\"path\":"), 3u) << answer.body;
   EXPECT_NE(track(answer.body, "Album/01 One.mp3").find("\"title\":\"First Song\""),
@@ -194,7 +178,7 @@ TEST_F(MusicLibrary, TheIndexSurvivesARestart) {
 
   edit_unseen("a.mp3", "AAAA", "BBBB");
   start();
-  Answer answer = library();
+  Reply answer = library();
   EXPECT_NE(answer.body.find("\"toRead\":0,"), std::string::npos) << answer.body.substr(0, 80);
   EXPECT_NE(track(answer.body, "a.mp3").find("\"title\":\"Title AAAA\""), std::string::npos)
       << answer.body;
@@ -222,7 +206,7 @@ TEST_F(MusicLibrary, TheWatcherFollowsFoldersRenamedAndDeleted) {
   const std::uint64_t g = generation_of(library().body);
   fs::rename(music() / "A", music() / "A renamed");
   fs::remove_all(music() / "B");
-  Answer delta;
+  Reply delta;
   ASSERT_TRUE(eventually(
       [&] {
         delta = library("?since=" + std::to_string(g));
@@ -248,10 +232,10 @@ TEST_F(MusicLibrary, PagesAndTheChangeFeed) {
   make("A/2.mp3", "Two");
   make("B/3.mp3", "Three");
   start();
-  const Answer whole = library();
+  const Reply whole = library();
   const std::uint64_t g = generation_of(whole.body);
   ASSERT_GT(g, 0u) << whole.body;
-  Answer page = library("?offset=1&limit=1");
+  Reply page = library("?offset=1&limit=1");
   EXPECT_NE(page.body.find("\"generation\":" + std::to_string(g) +
                            ",\"total\":3,\"offset\":1,\"tracks\":[{\"path\":\"A/2.mp3\","),
             std::string::npos)
@@ -261,7 +245,7 @@ TEST_F(MusicLibrary, PagesAndTheChangeFeed) {
 
   make("A/2.mp3", "Two, Retitled");
   fs::remove(music() / "B" / "3.mp3");
-  const Answer delta = library("?since=" + std::to_string(g));
+  const Reply delta = library("?since=" + std::to_string(g));
   EXPECT_GT(generation_of(delta.body), g);
   EXPECT_NE(delta.body.find("\"since\":" + std::to_string(g) +
                             ",\"full\":false,\"tracks\":[{"
@@ -271,7 +255,7 @@ TEST_F(MusicLibrary, PagesAndTheChangeFeed) {
   EXPECT_EQ(count(delta.body, "{\"path\":"), 1u) << delta.body;
   EXPECT_NE(delta.body.find("],\"removed\":[\"B/3.mp3\"]}"), std::string::npos) << delta.body;
   // A generation the index cannot answer from gets everything, flagged.
-  const Answer full = library("?since=12");
+  const Reply full = library("?since=12");
   EXPECT_NE(full.body.find("\"full\":true"), std::string::npos) << full.body;
   EXPECT_EQ(count(full.body, "{\"path\":"), 2u) << full.body;
 }
@@ -314,7 +298,7 @@ TEST_F(MusicLibrary, AKillDuringAWalkIsCarriedOnAfterARestart) {
   const int committed = std::stoi(read_file(counted));
   fs::remove(counted);
   start();
-  const Answer answer = library();
+  const Reply answer = library();
   EXPECT_NE(answer.body.find("\"files\":" + std::to_string(kFiles) +
                              ",\"toRead\":" + std::to_string(kFiles - committed) + ","),
             std::string::npos)
@@ -333,7 +317,7 @@ TEST_F(MusicLibrary, BadDatabasesLinkCyclesAndBrokenFilesNeverStopIt) {
   write_file(install.app / "TessavinServer-library.dat", "tessavin-library-index 2 1.5.0\n0\n");
   write_file(index_file(), "SQLite format 3" + std::string(4096, '\xff'));
   start();
-  Answer answer = library();
+  Reply answer = library();
   EXPECT_EQ(count(answer.body, "{\"path\":"), 3u) << answer.body;
   EXPECT_NE(track(answer.body, "Good/ok.mp3").find("\"title\":\"Still Here\""), std::string::npos)
       << answer.body;
@@ -387,7 +371,7 @@ TEST_F(MusicLibrary, APlantedDatabaseIsRebuilt) {
     }
     write_file(index_file(), c.bytes);
     start();
-    const Answer answer = library();
+    const Reply answer = library();
     EXPECT_EQ(answer.status, "200 OK") << c.what;
     EXPECT_NE(track(answer.body, "ok.mp3").find("\"title\":\"Rebuilt Title\""), std::string::npos)
         << c.what << ": " << answer.body;
