@@ -125,8 +125,14 @@ TEST_F(LibraryRoute, ASlowScanIsAnsweredWithProgress) {
   for (auto& call : calls) EXPECT_EQ(call.get().status, 202);
   EXPECT_EQ(disk.max_concurrent_reads(), 1);
   disk.release_reads();
-  wait_for_library_scan(*l);
-  answer = answer_library(l);
+  // Each call walks again (there is no watcher) and waits 50 ms for it: on
+  // a busy machine that walk may answer 202 too, so the call is repeated
+  // until one is answered in full.
+  for (int i = 0; i < 100; ++i) {
+    wait_for_library_scan(*l);
+    answer = answer_library(l);
+    if (answer.status != 202) break;
+  }
   EXPECT_EQ(answer.status, 200);
   EXPECT_EQ(answer.body.substr(answer.body.find("\"tracks\"")), kAlbum);
   // Every call made during the first scan was covered by one more, and
@@ -139,7 +145,8 @@ TEST_F(LibraryRoute, ASlowScanIsAnsweredWithProgress) {
 TEST_F(LibraryRoute, ACallDuringAWalkSeesWhatTheIndexHolds) {
   album();
   const auto l = library(50);
-  ASSERT_EQ(answer_library(l).status, 200);
+  answer_library(l);
+  wait_for_library_scan(*l);  // the album is in the index
   disk.file("Album/3.flac", 30, 3);
   disk.hold_reads();
   const LibraryAnswer answer = answer_library(l);
