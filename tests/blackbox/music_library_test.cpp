@@ -272,19 +272,10 @@ TEST_F(MusicLibrary, AKillDuringAWalkIsCarriedOnAfterARestart) {
     write_file(music() / "Many" / name, bytes);
   }
   start();
-  // A call starts the walk; the service is killed while it waits, as soon
-  // as the log shows a transaction or two.
-  Client client(port);
-  ASSERT_TRUE(client.send("GET /api/music/library HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
-  fs::path wal = index_file();
-  wal += "-wal";
-  ASSERT_TRUE(eventually(
-      [&] {
-        std::error_code error;
-        const auto size = fs::file_size(wal, error);
-        return !error && size > 256 * 1024;
-      },
-      120s, 1ms));
+  // Calls start the walk and show what it has committed (a call during a
+  // walk answers with the tracks committed so far); the service is killed
+  // as soon as one shows some.
+  ASSERT_TRUE(eventually([&] { return count(call().body, "{\"path\":") > 0; }, 120s, 1ms));
   service->kill();
   service.reset();
   // What the database holds now, as SQLite itself reads it.
