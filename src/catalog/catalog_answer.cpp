@@ -4,10 +4,17 @@
 #include "library/library_answer.h"
 #include "library/library_db.h"
 #include "text/json.h"
+#include "text/utf.h"
 
 namespace {
 
 Utf8String quoted(const Utf8String& text) { return '"' + json_escape(text) + '"'; }
+
+// The query as the answer repeats it: a page may send any bytes, and the
+// answer stays well-formed UTF-8 (each ill-formed sequence as U+FFFD).
+Utf8String shown_query(const Utf8String& text) {
+  return quoted(utf32_to_utf8(utf8_to_utf32(text)));
+}
 
 Utf8String album_json(const AlbumRow& row) {
   return "{\"id\":\"" + catalog_id_text(row.id) + "\",\"name\":" + quoted(row.name) +
@@ -141,7 +148,7 @@ bool body_of(LibraryDb* db, CatalogList list, const CatalogQuery& query, Utf8Str
           !ops.search_tracks(db, terms, query.window, total, gather, &tracks)) {
         return false;
       }
-      body = ",\"query\":" + quoted(query.text) +
+      body = ",\"query\":" + shown_query(query.text) +
              ",\"offset\":" + std::to_string(query.window.offset) +
              ",\"totals\":{\"artists\":" + std::to_string(artists_total) +
              ",\"albums\":" + std::to_string(albums_total) +
@@ -167,7 +174,7 @@ Utf8String empty_body(CatalogList list, const CatalogQuery& query) {
     case CatalogList::years:
       return none + ",\"years\":[]";
     case CatalogList::search:
-      return ",\"query\":" + quoted(query.text) +
+      return ",\"query\":" + shown_query(query.text) +
              ",\"offset\":" + std::to_string(query.window.offset) +
              ",\"totals\":{\"artists\":0,\"albums\":0,\"tracks\":0},\"artists\":[],\"albums\":[],"
              "\"tracks\":[]";

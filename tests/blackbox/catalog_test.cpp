@@ -169,6 +169,11 @@ TEST_F(Catalog, SearchFindsNamesInAnyScriptPinyinOrInitials) {
     ASSERT_NE(tracks_at, std::string::npos) << c.query;
     EXPECT_EQ(values(answer.body.substr(tracks_at), "title"), c.titles) << c.query;
   }
+  // Bytes that are not UTF-8 come back as U+FFFD, never raw.
+  EXPECT_NE(settled("/api/music/search?q=%FF%FEa")
+                .body.find("\"query\":\"\xEF\xBF\xBD\xEF\xBF\xBD"
+                           "a\""),
+            std::string::npos);
   const Reply albums = settled("/api/music/search?q=ddyq");
   EXPECT_NE(albums.body.find("\"albums\":[{\"id\":"), std::string::npos) << albums.body;
   const Reply long_query = settled("/api/music/search?q=" + std::string(10000, 'a'));
