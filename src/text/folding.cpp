@@ -87,7 +87,8 @@ Utf8String without_article(const Utf8String& name) {
     if (name.size() <= n + 1 || name[n] != ' ') continue;
     bool same = true;
     for (std::size_t i = 0; i < n && same; ++i) {
-      same = static_cast<char>(fold_code_point(static_cast<unsigned char>(name[i]))) == article[i];
+      const char c = name[i];
+      same = (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == article[i];
     }
     if (!same) continue;
     const std::size_t rest = name.find_first_not_of(' ', n);
