@@ -84,9 +84,9 @@ bool convert(DecoderState& state, const AVFrame& frame, std::uint64_t drop) {
   std::vector<std::uint8_t> out(static_cast<std::size_t>(room) * state.track.channels *
                                 sample_bytes);
   std::uint8_t* planes[1] = {out.data()};
-  const int made = swr_convert(state.swr, planes, room,
-                               const_cast<const std::uint8_t**>(frame.extended_data),
-                               frame.nb_samples);
+  const int made =
+      swr_convert(state.swr, planes, room, const_cast<const std::uint8_t**>(frame.extended_data),
+                  frame.nb_samples);
   if (made <= 0) return made == 0;
   std::uint64_t count = static_cast<std::uint64_t>(made);
   if (drop >= count) return true;
@@ -182,8 +182,8 @@ int fill_pending(DecoderState& state) {
     }
     if (state.pending_at < state.pending.size()) {
       // `position` now names the first pending frame.
-      state.position = state.position - (state.pending.size() - state.pending_at) /
-                                            frame_bytes(state.track);
+      state.position =
+          state.position - (state.pending.size() - state.pending_at) / frame_bytes(state.track);
     }
   }
   return 1;
@@ -307,13 +307,7 @@ bool reposition(DecoderState& state, std::uint64_t start, std::uint64_t target) 
 }
 
 DecoderState* ffmpeg_open(FileHandle file, DecodedTrack& track) {
-  // Process-wide settings of the libraries, made once before any decode.
-  static const bool configured = [] {
-    av_log_set_level(AV_LOG_QUIET);
-    av_max_alloc(kLargestAllocation);
-    return true;
-  }();
-  (void)configured;
+  set_up_ffmpeg();
   auto* state = new (std::nothrow) DecoderState;
   if (state == nullptr) return nullptr;
   state->file = file;

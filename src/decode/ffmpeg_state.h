@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "decode/decoder.h"
+#include "decode/ffmpeg_setup.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -17,21 +18,15 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
-
 inline constexpr int kIoBufferBytes = 32768;
 inline constexpr char kFormats[] = "mp3,flac,wav,mov,mp4,m4a,aac,ogg,asf,ape";
 inline constexpr char kCodecs[] =
     "mp3float,mp3,flac,pcm_u8,pcm_s16le,pcm_s24le,pcm_s32le,pcm_f32le,pcm_f64le,aac,alac,"
     "vorbis,opus,wmav1,wmav2,wmapro,wmalossless,ape";
 inline constexpr std::uint32_t kMostChannels = 8;
-// No single allocation of the libraries may exceed this: a crafted header
-// that claims a frame of gigabytes is refused instead of backed by memory.
-// Real frames, sample tables and seek indexes of long files stay far below.
-inline constexpr std::size_t kLargestAllocation = 64u << 20;
 // Seeks that land past their target back off this far once more, and after
 // so many tries the decode starts from the beginning.
 inline constexpr int kSeekTries = 4;
-
 
 struct DecoderState {
   FileHandle file = kNoFile;
@@ -46,7 +41,7 @@ struct DecoderState {
   AVFrame* frame = nullptr;
   int stream = -1;
   AVRational time_base{1, 1};
-  bool coarse_clock = false;  // a timestamp step is longer than one sample
+  bool coarse_clock = false;     // a timestamp step is longer than one sample
   std::uint64_t frame_step = 0;  // samples in the first decoded frame
   DecodedTrack track;
   std::uint64_t preroll = 0;  // frames decoded ahead of a seek target
@@ -69,7 +64,6 @@ struct DecoderState {
   bool input_ended = false;  // the demuxer ran out; the decoder is draining
   bool ended = false;
 };
-
 
 // Frees everything the state holds, then the state.
 void close_state(DecoderState* state);

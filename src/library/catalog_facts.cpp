@@ -5,6 +5,7 @@
 #include <set>
 #include <string_view>
 
+#include "text/digest.h"
 #include "text/folding.h"
 #include "track/track_info.h"
 
@@ -74,8 +75,6 @@ Utf8String trimmed(const Utf8String& text) {
   }
   return text.substr(from, to - from);
 }
-
-Utf8String folded(const Utf8String& text) { return search_forms(text).folded; }
 
 Utf8String last_component(const Utf8String& path) {
   const std::size_t slash = path.rfind('/');
@@ -189,7 +188,7 @@ std::vector<Utf8String> split_artists(const std::vector<Utf8String>& values) {
   std::set<Utf8String> seen;
   const auto add = [&](const Utf8String& piece) {
     Utf8String name = trimmed(piece);
-    if (!name.empty() && seen.insert(folded(name)).second) names.push_back(std::move(name));
+    if (!name.empty() && seen.insert(fold_text(name)).second) names.push_back(std::move(name));
   };
   for (const Utf8String& value : values) {
     std::size_t start = 0;
@@ -226,7 +225,7 @@ CatalogFacts catalog_facts(const TrackInfo& info) {
 }
 
 int disc_of_folder(const Utf8String& folder_name) {
-  const Utf8String name = folded(folder_name);
+  const Utf8String name = fold_text(folder_name);
   std::size_t at = 0;
   for (const char* word : {"cd", "disc", "disk"}) {
     if (name.compare(0, std::char_traits<char>::length(word), word) == 0) {
@@ -263,9 +262,9 @@ int disc_of_track(const Utf8String& track_path, const CatalogFacts& facts) {
 Utf8String album_grouping(const Utf8String& track_path, const CatalogFacts& facts) {
   // \x1f cannot occur in a path or a tag the key is made of.
   if (facts.album.empty()) return "d\x1f" + album_folder(track_path) + "\x1f";
-  const Utf8String name = folded(facts.album);
-  if (!facts.album_artist.empty()) return "a\x1f" + folded(facts.album_artist) + "\x1f" + name;
-  if (facts.compilation) return "a\x1f" + folded(kVariousArtists) + "\x1f" + name;
+  const Utf8String name = fold_text(facts.album);
+  if (!facts.album_artist.empty()) return "a\x1f" + fold_text(facts.album_artist) + "\x1f" + name;
+  if (facts.compilation) return "a\x1f" + fold_text(kVariousArtists) + "\x1f" + name;
   return "d\x1f" + album_folder(track_path) + "\x1f" + name;
 }
 
@@ -293,13 +292,13 @@ AlbumSummary summarize_album(const std::vector<AlbumMember>& members) {
     compilation = compilation || facts.compilation;
     if (album.album_artist.empty()) album.album_artist = facts.album_artist;
     for (const Utf8String& genre : facts.genres) {
-      if (genres.insert(folded(genre)).second) album.genres.push_back(genre);
+      if (genres.insert(fold_text(genre)).second) album.genres.push_back(genre);
     }
     for (const Utf8String& artist : facts.artists) {
-      if (artists.insert(folded(artist)).second) album.artists.push_back(artist);
+      if (artists.insert(fold_text(artist)).second) album.artists.push_back(artist);
     }
     if (!facts.artists.empty()) {
-      const Utf8String lead = folded(facts.artists.front());
+      const Utf8String lead = fold_text(facts.artists.front());
       if (shared.empty()) shared = lead;
       one_artist = one_artist && lead == shared;
     }
@@ -330,23 +329,18 @@ Utf8String searchable(const std::vector<Utf8String>& fields) {
 }
 
 std::int64_t catalog_id(const Utf8String& key) {
-  // FNV-1a, 64 bits.
-  std::uint64_t hash = 0xcbf29ce484222325ULL;
-  for (const char c : key) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 0x100000001b3ULL;
-  }
+  std::uint64_t hash = fnv1a_64(key);
   // Kept positive, so that ids read the same as SQLite integers and as text.
   hash &= 0x7fffffffffffffffULL;
   return hash == 0 ? 1 : static_cast<std::int64_t>(hash);
 }
 
-Utf8String name_identity(const Utf8String& name) { return folded(name); }
+Utf8String name_identity(const Utf8String& name) { return fold_text(name); }
 
 SearchTerms search_terms(const Utf8String& query) {
   SearchTerms terms;
   // Kept text holds no separator of its own (put_text): nor does a query.
-  for (const char c : search_forms(query).folded) {
+  for (const char c : fold_text(query)) {
     terms.folded += c == kField || c == kItem ? ' ' : c;
   }
   // Blanks at either end are no part of what is looked for.
@@ -364,23 +358,37 @@ SearchTerms search_terms(const Utf8String& query) {
 
 namespace {
 
-// The rank of `query` within one run of fields.
-int rank_in_run(const char* run, std::size_t length, const Utf8String& query) {
-  int best = -1;
-  std::size_t start = 0;
-  while (start <= length) {
-    const char* end = static_cast<const char*>(std::memchr(run + start, kField, length - start));
-    const std::size_t stop = end ? static_cast<std::size_t>(end - run) : length;
-    const std::string_view field(run + start, stop - start);
-    if (field.size() >= query.size()) {
-      if (field == query) return 0;
-      if (field.compare(0, query.size(), query) == 0) {
-        best = 1;
-      } else if (best < 0 && field.find(query) != std::string_view::npos) {
-        best = 2;
+// The rank of `query` within one run of fields: each place it is found is
+// looked at, and whether a field starts or ends there (the query holds no
+// separator, so no find spans two fields).
+int rank_in_run(std::string_view run, const Utf8String& query) {
+  // Each place the first byte is, then the rest compared.
+  const auto next = [&](std::size_t from) -> std::size_t {
+    while (from + query.size() <= run.size()) {
+      const void* at = std::memchr(run.data() + from, query[0], run.size() - from);
+      if (at == nullptr) break;
+      from = static_cast<std::size_t>(static_cast<const char*>(at) - run.data());
+      if (from + query.size() > run.size()) break;
+      // The last byte first: most places that share the first differ there.
+      const std::size_t last = query.size() - 1;
+      if (last == 0 || (run[from + last] == query[last] &&
+                        std::memcmp(run.data() + from + 1, query.data() + 1, last - 1) == 0)) {
+        return from;
       }
+      ++from;
     }
-    start = stop + 1;
+    return std::string_view::npos;
+  };
+  int best = -1;
+  for (std::size_t at = next(0); at != std::string_view::npos; at = next(at + 1)) {
+    const bool starts = at == 0 || run[at - 1] == kField;
+    const std::size_t after = at + query.size();
+    if (starts && (after == run.size() || run[after] == kField)) return 0;
+    if (starts) {
+      best = 1;
+    } else if (best < 0) {
+      best = 2;
+    }
   }
   return best;
 }
@@ -396,11 +404,10 @@ int search_rank(std::string_view text, const SearchTerms& terms) {
   const auto better = [&best](int rank) {
     if (rank >= 0 && (best < 0 || rank < best)) best = rank;
   };
-  if (!terms.folded.empty()) better(rank_in_run(text.data(), pinyin_at, terms.folded));
+  if (!terms.folded.empty()) better(rank_in_run(text.substr(0, pinyin_at), terms.folded));
   if (!terms.compact.empty() && best != 0) {
-    better(rank_in_run(text.data() + pinyin_at + 1, initials_at - pinyin_at - 1, terms.compact));
-    better(
-        rank_in_run(text.data() + initials_at + 1, text.size() - initials_at - 1, terms.compact));
+    better(rank_in_run(text.substr(pinyin_at + 1, initials_at - pinyin_at - 1), terms.compact));
+    better(rank_in_run(text.substr(initials_at + 1), terms.compact));
   }
   return best;
 }

@@ -21,13 +21,8 @@ const char kCatalogTables[] =
     " path TEXT NOT NULL, album INTEGER NOT NULL, disc INTEGER NOT NULL, number INTEGER NOT NULL,"
     " facts BLOB NOT NULL, added INTEGER NOT NULL);"
     "CREATE INDEX songs_album ON songs(album, disc, number, key);"
-    // What a track's search looks at, narrow, so that a look at every track
-    // reads no more than it needs.
-    "CREATE TABLE song_search(id INTEGER PRIMARY KEY, search BLOB NOT NULL);"
-    // Candidates for a query of three characters or more; contentless, so
-    // the text is kept once, in song_search.
-    "CREATE VIRTUAL TABLE songs_text USING fts5(search, tokenize='trigram', detail='none',"
-    " content='');"
+    // What a track's search looks at, many tracks to a row (search_pack.h).
+    "CREATE TABLE search_packs(pack INTEGER PRIMARY KEY, entries BLOB NOT NULL);"
     "CREATE TABLE albums(id INTEGER PRIMARY KEY, name TEXT NOT NULL, album_artist TEXT NOT NULL,"
     " year INTEGER NOT NULL, genres TEXT NOT NULL, tracks INTEGER NOT NULL,"
     " discs INTEGER NOT NULL, duration INTEGER NOT NULL, lossless INTEGER NOT NULL,"
@@ -261,11 +256,8 @@ bool catalog_drop(LibraryDb* db, const Utf8String& key, std::int64_t& added) {
   sqlite3* d = db->db;
   CatalogPending& pending = db->catalog;
   std::int64_t song = 0;
-  Utf8String search;
   {
-    Once q(d,
-           "SELECT s.id, s.album, t.search, s.added FROM songs s JOIN song_search t"
-           " ON t.id = s.id WHERE s.key = ?1");
+    Once q(d, "SELECT id, album, added FROM songs WHERE key = ?1");
     if (!q.s) return false;
     bind_blob(q.s, 1, key);
     const int rc = sqlite3_step(q.s);
@@ -273,8 +265,7 @@ bool catalog_drop(LibraryDb* db, const Utf8String& key, std::int64_t& added) {
     if (rc != SQLITE_ROW) return false;
     song = sqlite3_column_int64(q.s, 0);
     pending.albums.insert(sqlite3_column_int64(q.s, 1));
-    search = column_blob(q.s, 2);
-    added = sqlite3_column_int64(q.s, 3);
+    added = sqlite3_column_int64(q.s, 2);
   }
   const auto mark_artist = [&](std::int64_t id) { mark(pending.artists, id, ""); };
   const auto mark_genre = [&](std::int64_t id) { mark(pending.genres, id, ""); };
@@ -284,12 +275,8 @@ bool catalog_drop(LibraryDb* db, const Utf8String& key, std::int64_t& added) {
       !exec_id(d, "DELETE FROM song_genres WHERE song = ?1", song)) {
     return false;
   }
-  Once text(d, "INSERT INTO songs_text(songs_text, rowid, search) VALUES('delete', ?1, ?2)");
-  if (!text.s) return false;
-  sqlite3_bind_int64(text.s, 1, song);
-  bind_blob(text.s, 2, search);
-  return step_done(text) && exec_id(d, "DELETE FROM songs WHERE id = ?1", song) &&
-         exec_id(d, "DELETE FROM song_search WHERE id = ?1", song);
+  pending.searches[song] = std::nullopt;
+  return exec_id(d, "DELETE FROM songs WHERE id = ?1", song);
 }
 
 bool catalog_put(LibraryDb* db, const Utf8String& file, const IndexedTrack& track,
@@ -301,8 +288,11 @@ bool catalog_put(LibraryDb* db, const Utf8String& file, const IndexedTrack& trac
   // A track without a title is known by its file's name.
   if (facts.title.empty()) facts.title = file_stem(track.path);
   const std::int64_t album = catalog_id(album_grouping(track.path, facts));
-  const Utf8String search = searchable(
-      {facts.title, joined(facts.artists, " / "), facts.album_artist, facts.album, facts.composer});
+  // An album artist that is the track's artist is looked at once.
+  const Utf8String artists = joined(facts.artists, " / ");
+  const Utf8String search =
+      searchable({facts.title, artists, facts.album_artist == artists ? "" : facts.album_artist,
+                  facts.album, facts.composer});
   Once put(d,
            "INSERT INTO songs(key, file, path, album, disc, number, facts, added)"
            " VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)");
@@ -317,16 +307,8 @@ bool catalog_put(LibraryDb* db, const Utf8String& file, const IndexedTrack& trac
   sqlite3_bind_int64(put.s, 8, added > 0 ? added : now_ms());
   if (!step_done(put)) return false;
   const std::int64_t song = sqlite3_last_insert_rowid(d);
-  Once kept(d, "INSERT INTO song_search(id, search) VALUES(?1, ?2)");
-  if (!kept.s) return false;
-  sqlite3_bind_int64(kept.s, 1, song);
-  bind_blob(kept.s, 2, search);
-  if (!step_done(kept)) return false;
-  Once text(d, "INSERT INTO songs_text(rowid, search) VALUES(?1, ?2)");
-  if (!text.s) return false;
-  sqlite3_bind_int64(text.s, 1, song);
-  bind_blob(text.s, 2, search);
-  if (!step_done(text)) return false;
+  // A new song may take the id of one dropped earlier in the transaction.
+  pending.searches[song] = search;
   pending.albums.insert(album);
   for (const Utf8String& name : facts.artists) {
     const std::int64_t id = catalog_id(name_identity(name));
@@ -345,8 +327,42 @@ bool catalog_put(LibraryDb* db, const Utf8String& file, const IndexedTrack& trac
   return true;
 }
 
+namespace {
+
+// Puts the changed search texts into their packs, each pack read and
+// written once.
+bool settle_searches(sqlite3* d, const PackChanges& searches) {
+  Once get(d, "SELECT entries FROM search_packs WHERE pack = ?1");
+  Once put(d, "INSERT OR REPLACE INTO search_packs(pack, entries) VALUES(?1, ?2)");
+  Once drop(d, "DELETE FROM search_packs WHERE pack = ?1");
+  if (!get.s || !put.s || !drop.s) return false;
+  for (auto first = searches.begin(); first != searches.end();) {
+    const std::int64_t pack = pack_of(first->first);
+    auto last = first;
+    while (last != searches.end() && pack_of(last->first) == pack) ++last;
+    const PackChanges changes(first, last);
+    first = last;
+    sqlite3_bind_int64(get.s, 1, pack);
+    const int rc = sqlite3_step(get.s);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE) return false;
+    const Utf8String entries =
+        repacked(rc == SQLITE_ROW ? column_blob(get.s, 0) : Utf8String(), changes);
+    sqlite3_reset(get.s);
+    sqlite3_stmt* s = entries.empty() ? drop.s : put.s;
+    sqlite3_bind_int64(s, 1, pack);
+    if (!entries.empty()) bind_blob(s, 2, entries);
+    const bool done = sqlite3_step(s) == SQLITE_DONE;
+    sqlite3_reset(s);
+    if (!done) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool catalog_settle(LibraryDb* db) {
   CatalogPending& pending = db->catalog;
+  if (!settle_searches(db->db, pending.searches)) return false;
   for (const std::int64_t album : pending.albums) {
     if (!settle_album(db, album)) return false;
   }
@@ -602,31 +618,36 @@ bool rank_rows(sqlite3* db, const Utf8String& sql, const Utf8String& match,
   return true;
 }
 
-std::size_t code_points(const Utf8String& text) {
-  std::size_t n = 0;
-  for (const char c : text) n += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-  return n;
-}
-
-// The trigrams of `text`, quoted for a full-text query and joined by AND;
-// a long text gives its first few only, which still finds every row the
-// whole would (each row is checked against the whole query after).
-Utf8String trigrams_of(const Utf8String& text) {
-  constexpr std::size_t kMost = 16;
-  std::vector<std::size_t> starts;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
+// Ranks every track's search text, pack by pack, and keeps the window of
+// the matches, best first; tracks of one rank in the order they were last
+// indexed (the tree's, for a library indexed by one walk).
+bool rank_tracks(sqlite3* db, const SearchTerms& terms, const RowWindow& window,
+                 std::uint64_t& total, std::vector<std::int64_t>& ids) {
+  ids.clear();
+  const PackSearch search(terms);
+  std::vector<SearchHit> hits;
+  Once q(db, "SELECT entries FROM search_packs ORDER BY pack");
+  if (!q.s) return false;
+  int rc = SQLITE_ROW;
+  while ((rc = sqlite3_step(q.s)) == SQLITE_ROW) {
+    const auto* bytes = static_cast<const char*>(sqlite3_column_blob(q.s, 0));
+    const auto length = static_cast<std::size_t>(sqlite3_column_bytes(q.s, 0));
+    search.rank(std::string_view(bytes ? bytes : "", length), hits);
   }
-  starts.push_back(text.size());
-  Utf8String expression;
-  for (std::size_t i = 0; i + 3 < starts.size() && i < kMost; ++i) {
-    Utf8String gram = text.substr(starts[i], starts[i + 3] - starts[i]);
-    Utf8String quoted = "\"";
-    for (const char c : gram) quoted += c == '"' ? Utf8String("\"\"") : Utf8String(1, c);
-    if (!expression.empty()) expression += " AND ";
-    expression += quoted + "\"";
+  if (rc != SQLITE_DONE) return false;
+  total = hits.size();
+  const std::uint64_t from = std::min<std::uint64_t>(window.offset, hits.size());
+  const std::uint64_t to = std::min<std::uint64_t>(hits.size(), from + window.limit);
+  std::partial_sort(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(to), hits.end(),
+                    [](const SearchHit& a, const SearchHit& b) {
+                      return a.rank != b.rank ? a.rank < b.rank : a.id < b.id;
+                    });
+  for (std::uint64_t i = from; i < to; ++i) ids.push_back(hits[i].id);
+  if (hits.size() > 10000) {
+    std::vector<SearchHit>().swap(hits);
+    platform().release_free_memory();
   }
-  return expression;
+  return true;
 }
 
 }  // namespace
@@ -689,25 +710,8 @@ bool catalog_search_tracks(LibraryDb* db, const SearchTerms& terms, const RowWin
     while ((rc = sqlite3_step(page.s)) == SQLITE_ROW)
       ids.push_back(sqlite3_column_int64(page.s, 0));
     if (rc != SQLITE_DONE) return false;
-  } else {
-    // Three characters or more in every form of the query: the full-text
-    // index gives the candidates. Shorter queries look at every track.
-    const bool indexed =
-        code_points(terms.folded) >= 3 && (terms.compact.empty() || terms.compact.size() >= 3);
-    Utf8String match;
-    if (indexed) {
-      match = "(" + trigrams_of(terms.folded) + ")";
-      if (!terms.compact.empty() && terms.compact != terms.folded) {
-        match += " OR (" + trigrams_of(terms.compact) + ")";
-      }
-    }
-    // Tracks of one rank come in the order they were last indexed, which is
-    // the tree's for a library indexed by one walk: ordering them by path
-    // would cost a look at every match's key.
-    const Utf8String sql = indexed ? "SELECT id, search FROM song_search WHERE id IN"
-                                     " (SELECT rowid FROM songs_text WHERE songs_text MATCH ?1)"
-                                   : "SELECT id, search FROM song_search";
-    if (!rank_rows(db->db, sql, match, terms, window, total, ids)) return false;
+  } else if (!rank_tracks(db->db, terms, window, total, ids)) {
+    return false;
   }
   Once q(db->db, "SELECT t.object FROM songs s JOIN tracks t ON t.key = s.key WHERE s.id = ?1");
   if (!q.s) return false;

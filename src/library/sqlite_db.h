@@ -11,14 +11,17 @@
 #include <vector>
 
 #include "library/library_db.h"
+#include "library/search_pack.h"
 
 // What a write transaction changed in the catalog: the albums, artists and
 // genres to sum up again before it commits, with the names last given to
-// artists and genres that may be new.
+// artists and genres that may be new, and the tracks' search texts to put
+// into their packs.
 struct CatalogPending {
   std::set<std::int64_t> albums;
   std::map<std::int64_t, Utf8String> artists;
   std::map<std::int64_t, Utf8String> genres;
+  PackChanges searches;
 };
 
 struct LibraryDb {

@@ -23,7 +23,7 @@ namespace {
 
 // The layout of the tables; another number is another layout, and the file
 // is made anew rather than converted.
-constexpr int kSchema = 3;
+constexpr int kSchema = 4;
 // Tells this service's database from any other SQLite file ("TsvL").
 constexpr int kApplicationId = 0x5473764c;
 // Removals kept for the change feed; past this, the oldest half is forgotten
@@ -114,7 +114,7 @@ std::int64_t first_generation() {
       .count();
 }
 
-enum class Layout { ours, empty, foreign, unknown };
+enum class Layout { ours, older, empty, foreign, unknown };
 
 // Whether SQLite's last error on `db` says the file itself is bad (not a
 // database, or damaged), rather than that it could not be read just now
@@ -133,10 +133,11 @@ Layout layout_of(sqlite3* db) {
     return file_is_bad(db) ? Layout::foreign : Layout::unknown;
   }
   if (sqlite3_column_int(tables.s, 0) == 0) return Layout::empty;
-  return sqlite3_column_int(version.s, 0) == kSchema &&
-                 sqlite3_column_int(application.s, 0) == kApplicationId
-             ? Layout::ours
-             : Layout::foreign;
+  if (sqlite3_column_int(application.s, 0) != kApplicationId) return Layout::foreign;
+  const int version_found = sqlite3_column_int(version.s, 0);
+  return version_found == kSchema  ? Layout::ours
+         : version_found < kSchema ? Layout::older
+                                   : Layout::foreign;
 }
 
 bool make_tables(sqlite3* db, const Utf8String& reader) {
@@ -153,11 +154,12 @@ bool make_tables(sqlite3* db, const Utf8String& reader) {
   return made;
 }
 
-enum class Opened { ours, not_ours, failed };
+enum class Opened { ours, older, not_ours, failed };
 
-// Opens `file` as this service's index, ready for the walk: `not_ours` when
-// the file is something else or damaged, `failed` when it could not be
-// looked at just now (it is then left as it is, for the next try).
+// Opens `file` as this service's index, ready for the walk: `older` when it
+// is an index an earlier build made, `not_ours` when the file is something
+// else or damaged, `failed` when it could not be looked at just now (it is
+// then left as it is, for the next try).
 Opened open_ours(const WideString& file, const Utf8String& reader, sqlite3*& out) {
   out = nullptr;
   sqlite3* db = open_file(file, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
@@ -170,6 +172,7 @@ Opened open_ours(const WideString& file, const Utf8String& reader, sqlite3*& out
   // the size): a whole answer reads every page of the tracks, one read each.
   if (layout == Layout::empty) exec(db, "PRAGMA page_size=16384");
   Opened result = layout == Layout::foreign   ? Opened::not_ours
+                  : layout == Layout::older   ? Opened::older
                   : layout == Layout::unknown ? Opened::failed
                                               : Opened::ours;
   if (result == Opened::ours && !configure(db)) result = Opened::failed;
@@ -206,12 +209,14 @@ Opened open_ours(const WideString& file, const Utf8String& reader, sqlite3*& out
 }
 
 // Puts a file that is not a usable index out of the way, with its journal
-// and shared-memory files, keeping the last one for a look.
-void move_aside(const WideString& file) {
+// and shared-memory files, keeping the last one for a look. An index an
+// earlier build made is only a cache of the files, of no use to look at,
+// and often hundreds of megabytes: it is deleted.
+void move_aside(const WideString& file, bool keep) {
   const PlatformOps& os = platform();
   os.delete_file(file + u"-wal");
   os.delete_file(file + u"-shm");
-  if (!os.move_replace(file, file + u".damaged")) os.delete_file(file);
+  if (!keep || !os.move_replace(file, file + u".damaged")) os.delete_file(file);
 }
 
 bool prepare_writer(LibraryDb* db) {
@@ -239,8 +244,9 @@ bool prepare_writer(LibraryDb* db) {
 
 LibraryDb* open_writer(const WideString& file, const Utf8String& reader) {
   sqlite3* d = nullptr;
-  if (open_ours(file, reader, d) == Opened::not_ours) {
-    move_aside(file);
+  const Opened opened = open_ours(file, reader, d);
+  if (opened == Opened::not_ours || opened == Opened::older) {
+    move_aside(file, opened == Opened::not_ours);
     open_ours(file, reader, d);
   }
   if (d == nullptr) return nullptr;

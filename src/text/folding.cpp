@@ -44,6 +44,13 @@ const char* pinyin_of(char32_t cp) {
   return kPinyinSyllables[*at & 0x7FF];
 }
 
+Utf8String fold_text(const Utf8String& text) {
+  Utf8String folded;
+  folded.reserve(text.size());
+  for (const char32_t cp : utf8_to_utf32(text)) append_utf8(folded, fold_code_point(cp));
+  return folded;
+}
+
 SearchForms search_forms(const Utf8String& text) {
   SearchForms forms;
   forms.folded.reserve(text.size());

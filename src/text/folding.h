@@ -12,9 +12,12 @@ char32_t fold_code_point(char32_t cp);
 // The toneless pinyin syllable of a Han character ("deng"), or nullptr.
 const char* pinyin_of(char32_t cp);
 
+// Every code point of `text` folded; ill-formed UTF-8 as U+FFFD.
+Utf8String fold_text(const Utf8String& text);
+
 // The forms of a text that a query is matched against.
 struct SearchForms {
-  Utf8String folded;    // every code point folded; ill-formed UTF-8 as U+FFFD
+  Utf8String folded;    // fold_text's
   Utf8String pinyin;    // Han as syllables, ASCII letters and digits kept, the rest dropped
   Utf8String initials;  // Han as first letters, each ASCII word as its first letter
 };

@@ -4,20 +4,17 @@
 // FFmpeg's types stay in this file.
 #include <cstring>
 
+#include "decode/ffmpeg_setup.h"
 #include "track/cover.h"
 #include "track/thumbnail.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
-#include <libavutil/log.h>
 #include <libavutil/mem.h>
 #include <libswscale/swscale.h>
 }
 
 namespace {
-
-// As for decoding: no single allocation above this, whatever a header says.
-constexpr std::size_t kLargestAllocation = 64u << 20;
 
 AVCodecID codec_of(const std::string& image) {
   const char* type = image_type_of(image);
@@ -112,12 +109,7 @@ bool encode(Work& w, std::string& jpeg) {
 }
 
 bool ffmpeg_scale(const std::string& image, int box, std::int64_t max_pixels, std::string& jpeg) {
-  static const bool configured = [] {
-    av_log_set_level(AV_LOG_QUIET);
-    av_max_alloc(kLargestAllocation);
-    return true;
-  }();
-  (void)configured;
+  set_up_ffmpeg();
   jpeg.clear();
   Work w;
   return decode(w, image, max_pixels) && scale(w, box) && encode(w, jpeg);

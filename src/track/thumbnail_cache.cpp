@@ -7,17 +7,14 @@
 #include "service/file_read.h"
 #include "service/paths.h"
 #include "service/platform.h"
+#include "text/digest.h"
 #include "text/utf.h"
 
 namespace {
 
-// The file a key is kept in: a digest of the key (FNV-1a, 64 bits).
+// The file a key is kept in: a digest of the key.
 WideString name_of_key(const Utf8String& key) {
-  std::uint64_t hash = 0xcbf29ce484222325ULL;
-  for (const char c : key) {
-    hash ^= static_cast<unsigned char>(c);
-    hash *= 0x100000001b3ULL;
-  }
+  const std::uint64_t hash = fnv1a_64(key);
   static const char kDigits[] = "0123456789abcdef";
   WideString name;
   for (int shift = 60; shift >= 0; shift -= 4) name += kDigits[(hash >> shift) & 0xF];

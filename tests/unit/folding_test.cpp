@@ -28,7 +28,10 @@ TEST(Folding, FormsReadersCountAsTheSameLetterFoldAlike) {
       {"ｱｲｳ", "アイウ"},                         // half-width katakana
       {"\xff\xfe", "\xEF\xBF\xBD\xEF\xBF\xBD"},  // ill-formed bytes
   };
-  for (const Case& c : cases) EXPECT_EQ(search_forms(c.text).folded, c.folded) << c.text;
+  for (const Case& c : cases) {
+    EXPECT_EQ(fold_text(c.text), c.folded) << c.text;
+    EXPECT_EQ(search_forms(c.text).folded, c.folded) << c.text;
+  }
 }
 
 TEST(Folding, HanHasPinyinAndInitials) {

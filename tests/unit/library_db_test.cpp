@@ -74,6 +74,33 @@ TEST_F(LibraryDatabase, AFileThatIsNotAUsableIndexIsMovedAsideAndMadeAnew) {
   }
 }
 
+// An index an earlier build made (of an older layout) is only a cache: it is
+// deleted, not kept aside, and made anew.
+TEST_F(LibraryDatabase, AnIndexOfAnOlderLayoutIsMadeAnewWithoutACopy) {
+  disk.file("1.mp3");
+  LibraryDb* db = library_db_ops().open(file(), "test");
+  ASSERT_TRUE(refresh(db));
+  library_db_ops().close(db);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open((dir.path / "index.db").string().c_str(), &other), SQLITE_OK);
+  sqlite3_stmt* version = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(other, "PRAGMA user_version", -1, &version, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(version), SQLITE_ROW);
+  const std::string older =
+      "PRAGMA user_version=" + std::to_string(sqlite3_column_int(version, 0) - 1);
+  sqlite3_finalize(version);
+  ASSERT_EQ(sqlite3_exec(other, older.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
+  sqlite3_close(other);
+  disk.file("2.mp3");
+  db = library_db_ops().open(file(), "test");
+  ASSERT_NE(db, nullptr);
+  EXPECT_TRUE(view_library(db).paths.empty());
+  EXPECT_FALSE(std::filesystem::exists(dir.path / "index.db.damaged"));
+  ASSERT_TRUE(refresh(db));
+  EXPECT_EQ(view_library(db).paths, (std::vector<std::string>{"1.mp3", "2.mp3"}));
+  library_db_ops().close(db);
+}
+
 // A database that cannot be looked at just now (another program holds it
 // locked) is not taken for a damaged one: it stays as it is, and opens once
 // it is free again.
@@ -84,8 +111,8 @@ TEST_F(LibraryDatabase, ALockedDatabaseIsLeftAsItIs) {
   library_db_ops().close(db);
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open((dir.path / "index.db").string().c_str(), &other), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr,
-                         nullptr, nullptr),
+  ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr, nullptr,
+                         nullptr),
             SQLITE_OK);
   EXPECT_EQ(library_db_ops().open(file(), "test"), nullptr);
   EXPECT_FALSE(std::filesystem::exists(dir.path / "index.db.damaged"));
