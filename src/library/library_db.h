@@ -62,9 +62,10 @@ struct LibraryDbOps {
   // Opens the database in `file`, making it when there is none. A file that
   // is damaged, not a database, or of another layout is moved aside (to the
   // same name with ".damaged") and made anew: the index is a cache of what
-  // the files say. One an earlier build made is deleted and made anew. `reader` names the build that reads the files: an index
-  // read by another forgets its stamps, so every file is read again.
-  // nullptr when no database can be made there.
+  // the files say. One an earlier build made is deleted and made anew.
+  // `reader` names the build that reads the files: an index read by another
+  // forgets its stamps, so every file is read again. nullptr when no
+  // database can be made there.
   LibraryDb* (*open)(const WideString& file, const Utf8String& reader);
   // The same for a reader of a database another connection has opened:
   // never makes, moves or changes anything.

@@ -643,10 +643,12 @@ bool rank_tracks(sqlite3* db, const SearchTerms& terms, const RowWindow& window,
                       return a.rank != b.rank ? a.rank < b.rank : a.id < b.id;
                     });
   for (std::uint64_t i = from; i < to; ++i) ids.push_back(hits[i].id);
-  if (hits.size() > 10000) {
-    std::vector<SearchHit>().swap(hits);
-    platform().release_free_memory();
-  }
+  // The look went through every pack: the connection's cache holds the
+  // last of them, of no more use than any other page, and the heap the
+  // hits and the packs' copies took.
+  std::vector<SearchHit>().swap(hits);
+  sqlite3_db_release_memory(db);
+  platform().release_free_memory();
   return true;
 }
 

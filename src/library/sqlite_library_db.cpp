@@ -24,6 +24,9 @@ namespace {
 // The layout of the tables; another number is another layout, and the file
 // is made anew rather than converted.
 constexpr int kSchema = 4;
+// What all connections' caches may take together before SQLite reuses
+// their pages rather than allocating more.
+constexpr std::int64_t kSoftHeapLimit = 4 << 20;
 // Tells this service's database from any other SQLite file ("TsvL").
 constexpr int kApplicationId = 0x5473764c;
 // Removals kept for the change feed; past this, the oldest half is forgotten
@@ -95,6 +98,11 @@ bool configure(sqlite3* db) {
 // library's thread, a reader's by the call that took it from the pool), so
 // SQLite need not lock it on every call.
 sqlite3* open_file(const WideString& file, int flags) {
+  static const bool limited = [] {
+    sqlite3_soft_heap_limit64(kSoftHeapLimit);
+    return true;
+  }();
+  (void)limited;
   sqlite3* db = nullptr;
   if (sqlite3_open_v2(utf16_to_utf8(file).c_str(), &db, flags | SQLITE_OPEN_NOMUTEX, nullptr) !=
       SQLITE_OK) {
