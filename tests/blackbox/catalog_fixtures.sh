@@ -1,14 +1,16 @@
 #!/bin/sh
 # Makes a music folder of the album and artist cases a collection holds, with
-# Debian's ffmpeg, metaflac, vorbiscomment and id3v2:
+# Debian's ffmpeg, metaflac, vorbiscomment, id3v2 and mid3v2:
 #   OUT/music/<case>/...
 # Each file is a tenth of a second of tone; only the tags and folders matter.
 #   catalog_fixtures.sh OUT
 set -eu
 out=$1
+script=$(cd "$(dirname "$0")" && pwd)/$(basename "$0")
 mkdir -p "$out"
 cd "$out"
-[ -f .made ] && exit 0
+# Made again when this script is newer than what it made.
+[ -f .made ] && [ .made -nt "$script" ] && exit 0
 rm -rf music
 mkdir -p music
 ff() { ffmpeg -v error -nostdin -y "$@"; }
@@ -49,6 +51,10 @@ mkdir -p music/Duets
 cp tone.ogg music/Duets/1.ogg
 vorbiscomment -w -t "TITLE=Duet" -t "ARTIST=Artist One" -t "ARTIST=Artist Two" \
   -t "ALBUM=Duets" -t "ALBUMARTIST=Artist One" music/Duets/1.ogg
+# An ID3v2.4 list of two artists (mid3v2 writes the values apart, as v2.4 has
+# them; -e reads the \x00 between them).
+cp tone.mp3 music/Duets/3.mp3
+mid3v2 -e -a 'Artist One\x00Mala' -A Duets -t Together -T 3 --TPE2 "Artist One" music/Duets/3.mp3
 # Chinese in ID3v2.4 (UTF-8), which ffmpeg writes.
 ff -i tone.mp3 -c copy -id3v2_version 4 -metadata title=千里之外 -metadata artist="周杰伦、费玉清" \
   -metadata album=Duets -metadata album_artist="Artist One" -metadata track=2 music/Duets/2.mp3

@@ -86,7 +86,7 @@ TEST_F(Catalog, TracksComeTogetherAsTheirOwnersKnowTheirAlbums) {
   const std::vector<std::string> expected = {
       "淡淡幽情|鄧麗君|2|1",  // 鄧麗君 and 邓丽君 are one album artist
       "Double|Band|2|2",      // two discs in one folder
-      "Duets|Artist One|2|1",
+      "Duets|Artist One|3|1",
       "Greatest Hits|ABBA|1|1",  // one name, two album artists: two albums
       "Greatest Hits|Queen|1|1",
       "黑白灰|陈奕迅|1|1",             // one artist, no album artist
@@ -119,27 +119,29 @@ TEST_F(Catalog, TracksComeTogetherAsTheirOwnersKnowTheirAlbums) {
 TEST_F(Catalog, ArtistsAreFiledUnderTheirLetters) {
   const Reply answer = settled("/api/music/artists?limit=500");
   // Each letter once for its group, then once on each of its artists.
-  EXPECT_EQ(values(answer.body, "letter"),
-            (std::vector<std::string>{"A", "A", "A", "A", "A", "B", "B", "B", "C", "C", "D", "D",
-                                      "F", "F", "Q", "Q", "S", "S", "S", "V", "V", "Z", "Z"}));
+  EXPECT_EQ(
+      values(answer.body, "letter"),
+      (std::vector<std::string>{"A", "A", "A", "A", "A", "B", "B", "B", "C", "C", "D", "D", "F",
+                                "F", "M", "M", "Q", "Q", "S", "S", "S", "V", "V", "Z", "Z"}));
   // Chinese names by their pinyin: 陈 (chen) before 邓 (deng) before 周 (zhou).
   const std::vector<std::string> names = values(answer.body, "name");
   EXPECT_EQ(names,
             (std::vector<std::string>{"ABBA", "Alpha", "Artist One", "Artist Two", "Band",
-                                      "The Beatles", "陈奕迅", "鄧麗君", "费玉清", "Queen",
+                                      "The Beatles", "陈奕迅", "鄧麗君", "费玉清", "Mala", "Queen",
                                       "Simon & Garfunkel", "Solo", "Various Artists", "周杰伦"}));
   const auto at = [&names](const std::string& name) {
     return std::find(names.begin(), names.end(), name) - names.begin();
   };
-  // Several artists in one tag are each an artist of their own.
-  for (const char* name : {"Artist Two", "费玉清", "Simon & Garfunkel"}) {
+  // Several artists in one tag are each an artist of their own: repeated
+  // Vorbis comments, an ID3v2.4 list, a separator.
+  for (const char* name : {"Artist Two", "Mala", "费玉清", "Simon & Garfunkel"}) {
     EXPECT_NE(at(name), static_cast<long>(names.size())) << name;
   }
 
   const std::string jay = values(settled("/api/music/search?q=zjl").body, "id").at(0);
   const Reply artist = settled("/api/music/artist?id=" + jay);
   EXPECT_EQ(albums_of(artist.body),
-            (std::vector<std::string>{"Duets|Artist One|2|1", "叶惠美|周杰伦|1|1"}));
+            (std::vector<std::string>{"Duets|Artist One|3|1", "叶惠美|周杰伦|1|1"}));
 }
 
 TEST_F(Catalog, SearchFindsNamesInAnyScriptPinyinOrInitials) {

@@ -101,6 +101,16 @@ TEST_F(LibraryDatabase, AnIndexOfAnOlderLayoutIsMadeAnewWithoutACopy) {
   library_db_ops().close(db);
 }
 
+// The connections' caches share a soft limit, which SQLite keeps only where
+// it counts its memory (a build may turn counting off).
+TEST_F(LibraryDatabase, ConnectionsShareASoftHeapLimit) {
+  LibraryDb* db = library_db_ops().open(file(), "test");
+  ASSERT_NE(db, nullptr);
+  EXPECT_GT(sqlite3_soft_heap_limit64(-1), 0);
+  EXPECT_GT(sqlite3_memory_used(), 0);
+  library_db_ops().close(db);
+}
+
 // A database that cannot be looked at just now (another program holds it
 // locked) is not taken for a damaged one: it stays as it is, and opens once
 // it is free again.
