@@ -565,26 +565,22 @@ namespace {
 
 bool has_terms(const SearchTerms& terms) { return !terms.folded.empty() || !terms.compact.empty(); }
 
-// A row that matched: its rank, its id, and where its order column's value
-// is kept (for queries that give one; else rows of a rank go by id).
+// An album or artist that matched: its rank, its id, and where its order
+// column's value is kept.
 struct Hit {
   int rank = 0;
   std::uint32_t order = 0;
   std::int64_t id = 0;
 };
 
-// Ranks every row `sql` gives (its id, its searchable text, and maybe its
-// order) and keeps the window of the matches, best first. The text is
-// looked at where SQLite holds it: nothing is copied for a row that does
-// not match, and a track that does costs 16 bytes.
-bool rank_rows(sqlite3* db, const Utf8String& sql, const Utf8String& match,
-               const SearchTerms& terms, const RowWindow& window, std::uint64_t& total,
-               std::vector<std::int64_t>& ids) {
+// Ranks every row `sql` gives (its id, its searchable text and its order)
+// and keeps the window of the matches, best first. The text is looked at
+// where SQLite holds it: nothing is copied for a row that does not match.
+bool rank_rows(sqlite3* db, const char* sql, const SearchTerms& terms, const RowWindow& window,
+               std::uint64_t& total, std::vector<std::int64_t>& ids) {
   ids.clear();
-  Once q(db, sql.c_str());
+  Once q(db, sql);
   if (!q.s) return false;
-  if (!match.empty()) bind_text(q.s, 1, match);
-  const bool ordered = sqlite3_column_count(q.s) > 2;
   std::vector<Hit> hits;
   std::vector<Utf8String> orders;
   int rc = SQLITE_ROW;
@@ -594,7 +590,7 @@ bool rank_rows(sqlite3* db, const Utf8String& sql, const Utf8String& match,
     const int rank = search_rank(std::string_view(text ? text : "", length), terms);
     if (rank < 0) continue;
     hits.push_back({rank, static_cast<std::uint32_t>(orders.size()), sqlite3_column_int64(q.s, 0)});
-    if (ordered) orders.push_back(column_blob(q.s, 2));
+    orders.push_back(column_blob(q.s, 2));
   }
   if (rc != SQLITE_DONE) return false;
   total = hits.size();
@@ -602,19 +598,12 @@ bool rank_rows(sqlite3* db, const Utf8String& sql, const Utf8String& match,
   const std::uint64_t to = std::min<std::uint64_t>(hits.size(), from + window.limit);
   const auto better = [&](const Hit& a, const Hit& b) {
     if (a.rank != b.rank) return a.rank < b.rank;
-    if (ordered && orders[a.order] != orders[b.order]) return orders[a.order] < orders[b.order];
+    if (orders[a.order] != orders[b.order]) return orders[a.order] < orders[b.order];
     return a.id < b.id;
   };
   std::partial_sort(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(to), hits.end(),
                     better);
   for (std::uint64_t i = from; i < to; ++i) ids.push_back(hits[i].id);
-  // Many matches make megabytes the heap would keep, in the arena of the
-  // connection's thread.
-  if (hits.size() > 10000) {
-    std::vector<Hit>().swap(hits);
-    std::vector<Utf8String>().swap(orders);
-    platform().release_free_memory();
-  }
   return true;
 }
 
@@ -662,7 +651,7 @@ bool catalog_search_artists(LibraryDb* db, const SearchTerms& terms, const RowWi
   if (!rank_rows(db->db,
                  "SELECT id, search, (CASE letter WHEN '#' THEN '~' ELSE letter END) || sort_key"
                  " FROM artists",
-                 "", terms, window, total, ids)) {
+                 terms, window, total, ids)) {
     return false;
   }
   for (const std::int64_t id : ids) {
@@ -683,8 +672,7 @@ bool catalog_search_albums(LibraryDb* db, const SearchTerms& terms, const RowWin
   }
   rows.clear();
   std::vector<std::int64_t> ids;
-  if (!rank_rows(db->db, "SELECT id, search, name_key FROM albums", "", terms, window, total,
-                 ids)) {
+  if (!rank_rows(db->db, "SELECT id, search, name_key FROM albums", terms, window, total, ids)) {
     return false;
   }
   for (const std::int64_t id : ids) {
