@@ -30,13 +30,14 @@ bool entry_at(std::string_view pack, std::size_t at, std::int64_t& id, std::stri
   return true;
 }
 
-// How common a byte is in names and titles, roughly: blanks and the
-// commonest Latin letters first, and UTF-8's lead bytes (every Han
-// character of a script starts with one of a few) among them.
+// How common a byte is in names and titles, roughly: UTF-8's lead bytes
+// (most Han characters start with one of six) as common as blanks, then the
+// Latin letters from the commonest; other bytes, continuation bytes among
+// them, are rare.
 int commonness(unsigned char byte) {
   static const char kCommonFirst[] = " etaoinsrhldcumfgpwybvk0123456789jxqz";
   if (byte >= 'A' && byte <= 'Z') byte = static_cast<unsigned char>(byte - 'A' + 'a');
-  if (byte >= 0xC0) return 0;
+  if (byte >= 0xC0) return static_cast<int>(sizeof kCommonFirst);
   if (const char* at = std::strchr(kCommonFirst, byte); at != nullptr && byte != 0) {
     return static_cast<int>(sizeof kCommonFirst) - static_cast<int>(at - kCommonFirst);
   }
