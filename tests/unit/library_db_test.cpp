@@ -25,6 +25,20 @@ class LibraryDatabase : public ::testing::Test {
   bool refresh(LibraryDb* db) {
     return refresh_library(disk.full(""), db, FakeMusicDisk::reader, progress);
   }
+  // An index of one file, made and closed, and a connection of another
+  // program's to it (nullptr where either failed).
+  sqlite3* index_of_one_file_opened_by_another() {
+    disk.file("1.mp3");
+    LibraryDb* db = library_db_ops().open(file(), "test");
+    const bool made = db != nullptr && refresh(db);
+    if (db != nullptr) library_db_ops().close(db);
+    sqlite3* other = nullptr;
+    if (!made || sqlite3_open((dir.path / "index.db").string().c_str(), &other) != SQLITE_OK) {
+      sqlite3_close(other);
+      return nullptr;
+    }
+    return other;
+  }
 };
 
 // Garbage, a database of someone else's, and one of this service's with a
@@ -77,12 +91,8 @@ TEST_F(LibraryDatabase, AFileThatIsNotAUsableIndexIsMovedAsideAndMadeAnew) {
 // An index an earlier build made (of an older layout) is only a cache: it is
 // deleted, not kept aside, and made anew.
 TEST_F(LibraryDatabase, AnIndexOfAnOlderLayoutIsMadeAnewWithoutACopy) {
-  disk.file("1.mp3");
-  LibraryDb* db = library_db_ops().open(file(), "test");
-  ASSERT_TRUE(refresh(db));
-  library_db_ops().close(db);
-  sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open((dir.path / "index.db").string().c_str(), &other), SQLITE_OK);
+  sqlite3* other = index_of_one_file_opened_by_another();
+  ASSERT_NE(other, nullptr);
   sqlite3_stmt* version = nullptr;
   ASSERT_EQ(sqlite3_prepare_v2(other, "PRAGMA user_version", -1, &version, nullptr), SQLITE_OK);
   ASSERT_EQ(sqlite3_step(version), SQLITE_ROW);
@@ -92,7 +102,7 @@ TEST_F(LibraryDatabase, AnIndexOfAnOlderLayoutIsMadeAnewWithoutACopy) {
   ASSERT_EQ(sqlite3_exec(other, older.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(other);
   disk.file("2.mp3");
-  db = library_db_ops().open(file(), "test");
+  LibraryDb* db = library_db_ops().open(file(), "test");
   ASSERT_NE(db, nullptr);
   EXPECT_TRUE(view_library(db).paths.empty());
   EXPECT_FALSE(std::filesystem::exists(dir.path / "index.db.damaged"));
@@ -115,12 +125,8 @@ TEST_F(LibraryDatabase, ConnectionsShareASoftHeapLimit) {
 // locked) is not taken for a damaged one: it stays as it is, and opens once
 // it is free again.
 TEST_F(LibraryDatabase, ALockedDatabaseIsLeftAsItIs) {
-  disk.file("1.mp3");
-  LibraryDb* db = library_db_ops().open(file(), "test");
-  ASSERT_TRUE(refresh(db));
-  library_db_ops().close(db);
-  sqlite3* other = nullptr;
-  ASSERT_EQ(sqlite3_open((dir.path / "index.db").string().c_str(), &other), SQLITE_OK);
+  sqlite3* other = index_of_one_file_opened_by_another();
+  ASSERT_NE(other, nullptr);
   ASSERT_EQ(sqlite3_exec(other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr, nullptr,
                          nullptr),
             SQLITE_OK);
@@ -128,7 +134,7 @@ TEST_F(LibraryDatabase, ALockedDatabaseIsLeftAsItIs) {
   EXPECT_FALSE(std::filesystem::exists(dir.path / "index.db.damaged"));
   sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
   sqlite3_close(other);
-  db = library_db_ops().open(file(), "test");
+  LibraryDb* db = library_db_ops().open(file(), "test");
   ASSERT_NE(db, nullptr);
   EXPECT_EQ(view_library(db).paths, std::vector<std::string>{"1.mp3"});
   library_db_ops().close(db);
