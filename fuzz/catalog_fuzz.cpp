@@ -34,7 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::size_t i = 0; i < texts.size(); ++i) changes[static_cast<std::int64_t>(i)] = texts[i];
   const Utf8String pack = repacked("", changes);
   std::vector<SearchHit> hits;
-  PackSearch(asked).rank(pack, hits);
+  PackSearch(asked).add_matches(pack, hits);
   std::size_t next = 0;
   for (std::size_t i = 0; i < texts.size(); ++i) {
     const int expected = search_rank(texts[i], asked);
@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(next == hits.size());
   // The input's own bytes as a pack: read as far as its whole entries go.
   hits.clear();
-  PackSearch(asked).rank(tag, hits);
+  PackSearch(asked).add_matches(tag, hits);
   for (const SearchHit& hit : hits) FUZZ_CHECK(hit.rank >= 0 && hit.rank <= 2);
   FUZZ_CHECK(repacked(tag, {}).size() <= tag.size());
   // Artists split from a tag are each non-empty, and decode as they encode.

@@ -46,7 +46,7 @@ int commonness(unsigned char byte) {
 
 // The first place at or after `from` where `needle` is: its rarest byte is
 // looked for (memchr is fast on every platform), then the rest compared.
-const char* find(const PackSearch::Needle& needle, const char* from, const char* end) {
+const char* find_needle(const PackSearch::Needle& needle, const char* from, const char* end) {
   const std::size_t size = needle.text.size();
   if (static_cast<std::size_t>(end - from) < size) return end;
   const unsigned char byte = static_cast<unsigned char>(needle.text[needle.rare]);
@@ -114,7 +114,7 @@ PackSearch::PackSearch(const SearchTerms& terms) : terms_(terms) {
   }
 }
 
-void PackSearch::rank(std::string_view pack, std::vector<SearchHit>& hits) const {
+void PackSearch::add_matches(std::string_view pack, std::vector<SearchHit>& hits) const {
   if (needles_.empty()) return;
   const char* const begin = pack.data();
   const char* const end = begin + pack.size();
@@ -122,7 +122,7 @@ void PackSearch::rank(std::string_view pack, std::vector<SearchHit>& hits) const
   // spans two entries only makes its first a candidate, which search_rank
   // then refuses.
   std::vector<const char*> found;
-  for (const Needle& needle : needles_) found.push_back(find(needle, begin, end));
+  for (const Needle& needle : needles_) found.push_back(find_needle(needle, begin, end));
   std::size_t at = 0;
   std::int64_t id = 0;
   std::string_view text;
@@ -133,7 +133,7 @@ void PackSearch::rank(std::string_view pack, std::vector<SearchHit>& hits) const
     for (std::size_t i = 0; i < needles_.size(); ++i) {
       if (found[i] >= stop) continue;
       candidate = true;
-      found[i] = find(needles_[i], stop, end);
+      found[i] = find_needle(needles_[i], stop, end);
     }
     if (candidate) {
       const int rank = search_rank(text, terms_);

@@ -36,7 +36,7 @@ class PackSearch {
  public:
   explicit PackSearch(const SearchTerms& terms);
   // Appends the tracks of `pack` that match.
-  void rank(std::string_view pack, std::vector<SearchHit>& hits) const;
+  void add_matches(std::string_view pack, std::vector<SearchHit>& hits) const;
 
   // One form of the query, and which of its bytes is looked for first: the
   // one least likely to be common in text.

@@ -621,7 +621,7 @@ bool rank_tracks(sqlite3* db, const SearchTerms& terms, const RowWindow& window,
   while ((rc = sqlite3_step(q.s)) == SQLITE_ROW) {
     const auto* bytes = static_cast<const char*>(sqlite3_column_blob(q.s, 0));
     const auto length = static_cast<std::size_t>(sqlite3_column_bytes(q.s, 0));
-    search.rank(std::string_view(bytes ? bytes : "", length), hits);
+    search.add_matches(std::string_view(bytes ? bytes : "", length), hits);
   }
   if (rc != SQLITE_DONE) return false;
   total = hits.size();

@@ -11,7 +11,7 @@ namespace {
 std::vector<std::int64_t> ids_found(const Utf8String& pack, const Utf8String& query) {
   const PackSearch search(search_terms(query));
   std::vector<SearchHit> hits;
-  search.rank(pack, hits);
+  search.add_matches(pack, hits);
   std::vector<std::int64_t> ids;
   for (const SearchHit& hit : hits) ids.push_back(hit.id);
   return ids;
@@ -61,7 +61,7 @@ TEST(SearchPack, RanksAsEachTextWouldAndNotAcrossEntries) {
       if (rank >= 0) expected.push_back({rank, static_cast<std::int64_t>(i)});
     }
     std::vector<SearchHit> hits;
-    PackSearch(terms).rank(pack, hits);
+    PackSearch(terms).add_matches(pack, hits);
     ASSERT_EQ(hits.size(), expected.size());
     for (std::size_t i = 0; i < hits.size(); ++i) {
       EXPECT_EQ(hits[i].id, expected[i].id);
