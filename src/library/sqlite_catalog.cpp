@@ -565,6 +565,18 @@ namespace {
 
 bool has_terms(const SearchTerms& terms) { return !terms.folded.empty() || !terms.compact.empty(); }
 
+// The ids of the window of `hits`, best first: only as many are sorted as
+// the window reaches.
+template <typename HitType, typename Better>
+void keep_window(std::vector<HitType>& hits, const RowWindow& window, Better better,
+                 std::vector<std::int64_t>& ids) {
+  const std::uint64_t from = std::min<std::uint64_t>(window.offset, hits.size());
+  const std::uint64_t to = std::min<std::uint64_t>(hits.size(), from + window.limit);
+  std::partial_sort(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(to), hits.end(),
+                    better);
+  for (std::uint64_t i = from; i < to; ++i) ids.push_back(hits[i].id);
+}
+
 // An album or artist that matched: its rank, its id, and where its order
 // column's value is kept.
 struct Hit {
@@ -594,16 +606,12 @@ bool rank_rows(sqlite3* db, const char* sql, const SearchTerms& terms, const Row
   }
   if (rc != SQLITE_DONE) return false;
   total = hits.size();
-  const std::uint64_t from = std::min<std::uint64_t>(window.offset, hits.size());
-  const std::uint64_t to = std::min<std::uint64_t>(hits.size(), from + window.limit);
   const auto better = [&](const Hit& a, const Hit& b) {
     if (a.rank != b.rank) return a.rank < b.rank;
     if (orders[a.order] != orders[b.order]) return orders[a.order] < orders[b.order];
     return a.id < b.id;
   };
-  std::partial_sort(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(to), hits.end(),
-                    better);
-  for (std::uint64_t i = from; i < to; ++i) ids.push_back(hits[i].id);
+  keep_window(hits, window, better, ids);
   return true;
 }
 
@@ -625,13 +633,12 @@ bool rank_tracks(sqlite3* db, const SearchTerms& terms, const RowWindow& window,
   }
   if (rc != SQLITE_DONE) return false;
   total = hits.size();
-  const std::uint64_t from = std::min<std::uint64_t>(window.offset, hits.size());
-  const std::uint64_t to = std::min<std::uint64_t>(hits.size(), from + window.limit);
-  std::partial_sort(hits.begin(), hits.begin() + static_cast<std::ptrdiff_t>(to), hits.end(),
-                    [](const SearchHit& a, const SearchHit& b) {
-                      return a.rank != b.rank ? a.rank < b.rank : a.id < b.id;
-                    });
-  for (std::uint64_t i = from; i < to; ++i) ids.push_back(hits[i].id);
+  keep_window(
+      hits, window,
+      [](const SearchHit& a, const SearchHit& b) {
+        return a.rank != b.rank ? a.rank < b.rank : a.id < b.id;
+      },
+      ids);
   // The look went through every pack: the connection's cache holds the
   // last of them, of no more use than any other page, and the heap the
   // hits and the packs' copies took.
